@@ -1,0 +1,50 @@
+# The commands a person types; CMake does the building underneath.
+#   make                 build into build/
+#   make test            install what is missing, build, run every test
+#   make test-sanitize   the same with AddressSanitizer and UndefinedBehaviorSanitizer
+#   make demo            show the tool at work on a private headless desktop
+#   make bench           time it against its peers
+#   make install         PREFIX=/usr/local DESTDIR=
+
+PREFIX ?= /usr/local
+export DESTDIR
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps test test-sanitize demo bench install clean format
+
+all: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(BUILD)/Makefile:
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+
+deps:
+	@scripts/install-deps.sh test
+
+test: deps
+	$(MAKE) all
+	cd $(BUILD) && ctest --output-on-failure
+
+test-sanitize: deps
+	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DAPPQUIT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+demo: deps
+	$(MAKE) all
+	scripts/demo.sh $(BUILD)
+
+bench:
+	@scripts/install-deps.sh bench
+	$(MAKE) all BUILD=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release"
+	bench/run.sh build-bench
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+format:
+	clang-format -i app/*.cpp app/*.h platform/*.h platform/x11/*.cpp platform/x11/*.h \
+		tests/*.cpp tests/*.h tests/support/*.cpp tests/support/*.h
+
+clean:
+	rm -rf build build-sanitize build-bench

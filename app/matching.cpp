@@ -1,0 +1,70 @@
+// Which windows a run addresses: the snapshot of the task list, the title test and the
+// byte-wise case folding, which consults no locale so that a run means the same everywhere.
+#include <cstring>
+
+#include "app/appquit.h"
+
+namespace {
+
+union SnapshotBuffer {
+    SWBLOCK block;
+    unsigned char bytes[32000];
+};
+
+SnapshotBuffer SwitchSnapshot;
+char workingTitle[sizeof(SWCNTRL::szSwtitle)];
+// A title printed as a line: every byte may grow to none, and a C1 pair shrinks to one byte.
+char printableTitle[sizeof(SWCNTRL::szSwtitle)];
+
+} // namespace
+
+char *FoldToLower(char *text) {
+    for (char *p = text; *p; ++p)
+        if (*p >= 'A' && *p <= 'Z')
+            *p = static_cast<char>(*p + 0x20);
+    return text;
+}
+
+char *FoldToUpper(char *text) {
+    for (char *p = text; *p; ++p)
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 0x20);
+    return text;
+}
+
+ULONG SnapshotSwitchList(HAB hab) {
+    ULONG count = WinQuerySwitchList(hab, &SwitchSnapshot.block, sizeof SwitchSnapshot);
+    // The count is the desktop's word; never read past what the buffer holds.
+    return count < SWBLOCK_MAX_ENTRIES ? count : SWBLOCK_MAX_ENTRIES;
+}
+
+WindowEntry SnapshotEntry(ULONG i) {
+    SWCNTRL &control = SwitchSnapshot.block.aswentry[i].swctl;
+    // Keep the title terminated whatever the desktop wrote into the field.
+    control.szSwtitle[sizeof control.szSwtitle - 1] = '\0';
+    return WindowEntry{control.hwnd, control.szSwtitle};
+}
+
+bool TitleMatches(ULONG i, const char *searchString) {
+    std::strcpy(workingTitle, SnapshotEntry(i).title);
+    return std::strstr(FoldToLower(workingTitle), searchString) != nullptr;
+}
+
+const char *PrintableTitle(const char *title) {
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(title);
+    char *out = printableTitle;
+    char *end = printableTitle + sizeof printableTitle - 1;
+    while (*in && out < end) {
+        if (*in < 0x20 || *in == 0x7F) {
+            *out++ = '?';
+            in += 1;
+        } else if (in[0] == 0xC2 && in[1] >= 0x80 && in[1] <= 0x9F) {
+            *out++ = '?'; // a C1 control in UTF-8
+            in += 2;
+        } else {
+            *out++ = static_cast<char>(*in++);
+        }
+    }
+    *out = '\0';
+    return printableTitle;
+}

@@ -1,0 +1,88 @@
+// The run sequence: read the command line, connect, act on the first snapshot, wait if asked,
+// disconnect. Only a wrong argument count ends a run early.
+#include <cstdio>
+#include <cstring>
+
+#include "app/appquit.h"
+
+namespace {
+
+constexpr int32_t kDefaultTimeoutSeconds = 60;
+
+int32_t Saturate(int64_t value) {
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+// Decimal like atol, but without its undefined overflow: values beyond 32 bits saturate.
+int32_t ParseTimeout(const char *text) {
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (value <= INT32_MAX) // stop growing once saturation is certain
+            value = value * 10 + (*p - '0');
+    return Saturate(negative ? -value : value);
+}
+
+// Two polls a second. The millisecond value saturates at the 32-bit limits before the division.
+int32_t PollsForTimeout(int32_t seconds) {
+    return Saturate(int64_t{seconds} * 1000) / static_cast<int32_t>(kPollIntervalMs);
+}
+
+bool ParseArguments(int argc, char **argv, RunOptions *options) {
+    if (argc < 2 || argc > 4) {
+        std::printf("Syntax: %s <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n",
+                    argc > 0 && argv[0] ? argv[0] : "appquit");
+        return false;
+    }
+    options->searchString = FoldToLower(argv[1]);
+    int32_t timeout = argc == 4 ? ParseTimeout(argv[3]) : kDefaultTimeoutSeconds;
+    options->pollCount = PollsForTimeout(timeout);
+    options->sendSave = false;
+    options->sendQuit = false;
+    if (argc >= 3) {
+        const char *mode = FoldToUpper(argv[2]);
+        options->sendSave = std::strchr(mode, 'S') != nullptr;
+        options->sendQuit = std::strchr(mode, 'Q') != nullptr;
+    }
+    if (!options->sendQuit)
+        options->pollCount = 0;
+    return true;
+}
+
+uint16_t RunAppquit(int argc, char **argv) {
+    RunOptions options;
+    if (!ParseArguments(argc, argv, &options))
+        return kStatusUsage;
+
+    uint16_t exitStatus = kStatusNoMatch;
+    // A failed connection is not fatal: the snapshot then finds nothing and the status says so.
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+
+    ULONG count = SnapshotSwitchList(hab);
+    for (ULONG i = 0; i < count; ++i) {
+        if (!TitleMatches(i, options.searchString))
+            continue;
+        exitStatus = kStatusMatched;
+        DeliverCommands(hab, i, options);
+    }
+    if (options.pollCount != 0)
+        WaitForTermination(hab, &options, &exitStatus);
+
+    if (hmq)
+        WinDestroyMsgQueue(hmq);
+    if (hab)
+        WinTerminate(hab);
+    return exitStatus;
+}

@@ -1,0 +1,158 @@
+// Title conversion: UTF8_STRING as is, STRING as ISO 8859-1 (as the ICCCM defines it, whatever
+// the locale), COMPOUND_TEXT decoded for its ASCII, ISO 8859-1 and UTF-8 segments. Bytes of
+// other character sets are kept as they are. Nothing here allocates.
+#include "platform/x11/title_text.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char CSI = 0x9B;
+
+struct Field {
+    char *out;
+    size_t used;
+    size_t capacity; // without the terminator
+    bool full;
+};
+
+// Stores one whole character or nothing, so that a cut never splits one.
+bool Put(Field *field, const unsigned char *bytes, size_t n) {
+    if (field->full || field->used + n > field->capacity) {
+        field->full = true;
+        return false;
+    }
+    std::memcpy(field->out + field->used, bytes, n);
+    field->used += n;
+    return true;
+}
+
+bool PutLatin1(Field *field, unsigned char byte) {
+    if (byte < 0x80)
+        return Put(field, &byte, 1);
+    const unsigned char pair[2] = {static_cast<unsigned char>(0xC0 | (byte >> 6)),
+                                   static_cast<unsigned char>(0x80 | (byte & 0x3F))};
+    return Put(field, pair, 2);
+}
+
+// Length of the UTF-8 character at p: the lead byte's count of continuation bytes that are
+// really there. A stray byte is a character of its own.
+size_t CharacterLength(const unsigned char *p, const unsigned char *end) {
+    size_t want = *p >= 0xF0 && *p <= 0xF7   ? 4
+                  : *p >= 0xE0 && *p <= 0xEF ? 3
+                  : *p >= 0xC0 && *p <= 0xDF ? 2
+                                             : 1;
+    size_t n = 1;
+    while (n < want && p + n < end && (p[n] & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
+// Copies UTF-8 text up to end or a NUL; returns where it stopped.
+const unsigned char *PutUtf8(Field *field, const unsigned char *p, const unsigned char *end) {
+    while (p < end && *p) {
+        size_t n = CharacterLength(p, end);
+        if (!Put(field, p, n))
+            break;
+        p += n;
+    }
+    return p;
+}
+
+// COMPOUND_TEXT is ISO 2022: escape sequences designate what the left (GL, 0x21-0x7E) and right
+// (GR, 0xA0-0xFF) halves mean. It starts with ASCII in GL and the Latin-1 right half in GR.
+void PutCompoundText(Field *field, const unsigned char *p, const unsigned char *end) {
+    bool leftAscii = true;
+    bool rightLatin1 = true;
+    while (p < end && *p && !field->full) {
+        unsigned char byte = *p;
+        if (byte == ESC) {
+            const unsigned char *seq = ++p;
+            while (p < end && *p >= 0x20 && *p <= 0x2F) // intermediate bytes
+                ++p;
+            if (p >= end)
+                break;
+            unsigned char final = *p++;
+            size_t intermediates = static_cast<size_t>(p - 1 - seq);
+            unsigned char first = intermediates ? seq[0] : 0;
+            unsigned char second = intermediates > 1 ? seq[1] : 0;
+            if (first == '%' && intermediates == 1 && final == 'G') {
+                // A UTF-8 segment, up to ESC % @.
+                const unsigned char *stop = p;
+                while (stop < end && *stop != ESC)
+                    ++stop;
+                const unsigned char *reached = PutUtf8(field, p, stop);
+                if (reached < stop)
+                    break;
+                p = stop;
+                if (end - p >= 3 && p[1] == '%' && p[2] == '@')
+                    p += 3;
+            } else if (first == '%' && second == '/' && final >= '0' && final <= '4') {
+                // An extended segment with its own length: a name, STX, then the bytes, kept.
+                if (end - p < 2)
+                    break;
+                size_t length = static_cast<size_t>((p[0] & 0x7F) * 128 + (p[1] & 0x7F));
+                p += 2;
+                const unsigned char *segmentEnd =
+                    static_cast<size_t>(end - p) < length ? end : p + length;
+                const unsigned char *text = p;
+                while (text < segmentEnd && *text != 0x02)
+                    ++text;
+                if (text < segmentEnd)
+                    PutUtf8(field, text + 1, segmentEnd);
+                p = segmentEnd;
+            } else if (first == '(' && intermediates == 1) {
+                leftAscii = final == 'B';
+            } else if (first == '$' && (intermediates == 1 || second == '(')) {
+                leftAscii = false;
+            } else if (first == '-' && intermediates == 1) {
+                rightLatin1 = final == 'A';
+            } else if (first == ')' || (first == '$' && (second == ')' || second == '-'))) {
+                rightLatin1 = false;
+            }
+            continue;
+        }
+        if (byte == CSI) { // direction changes: parameters, then a final byte
+            ++p;
+            while (p < end && !(*p >= 0x40 && *p <= 0x7E))
+                ++p;
+            if (p < end)
+                ++p;
+            continue;
+        }
+        ++p;
+        if (byte >= 0x80 && byte < 0xA0) // other C1 controls carry no text
+            continue;
+        if (byte < 0x80 && (leftAscii || byte < 0x21 || byte == 0x7F))
+            Put(field, &byte, 1);
+        else if (byte >= 0xA0 && rightLatin1)
+            PutLatin1(field, byte);
+        else
+            Put(field, &byte, 1); // another character set's byte, kept as it is
+    }
+}
+
+} // namespace
+
+size_t StoreTitle(const unsigned char *bytes, size_t length, TitleEncoding encoding, char *field,
+                  size_t fieldSize) {
+    if (fieldSize == 0)
+        return 0;
+    Field out{field, 0, fieldSize - 1, false};
+    const unsigned char *end = bytes + length;
+    switch (encoding) {
+    case kTitleUtf8:
+        PutUtf8(&out, bytes, end);
+        break;
+    case kTitleLatin1:
+        for (const unsigned char *p = bytes; p < end && *p && PutLatin1(&out, *p); ++p) {
+        }
+        break;
+    case kTitleCompoundText:
+        PutCompoundText(&out, bytes, end);
+        break;
+    }
+    field[out.used] = '\0';
+    return out.used;
+}

@@ -1,0 +1,415 @@
+// The desktop operations on X11 with libxcb. The task list is the window manager's
+// _NET_CLIENT_LIST when an EWMH window manager is really running, else the ICCCM client windows,
+// else the viewable top-level windows. Every batch of requests is sent before its first reply is
+// read, so a snapshot costs the same few round trips whatever the number of windows.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <xcb/xcb.h>
+
+#include "platform/platform.h"
+#include "platform/x11/title_text.h"
+
+namespace {
+
+constexpr xcb_window_t kNoWindow = XCB_WINDOW_NONE;
+constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
+
+#define APPQUIT_ATOMS(X)                                                                           \
+    X(_NET_SUPPORTING_WM_CHECK)                                                                    \
+    X(_NET_CLIENT_LIST)                                                                            \
+    X(_NET_WM_NAME)                                                                                \
+    X(UTF8_STRING)                                                                                 \
+    X(COMPOUND_TEXT)                                                                               \
+    X(WM_STATE)                                                                                    \
+    X(WM_PROTOCOLS)                                                                                \
+    X(WM_DELETE_WINDOW)                                                                            \
+    X(WM_SAVE_YOURSELF)
+
+enum AtomIndex {
+#define APPQUIT_ATOM_INDEX(name) name,
+    APPQUIT_ATOMS(APPQUIT_ATOM_INDEX) kAtomCount
+};
+
+const char *const kAtomNames[] = {
+#define APPQUIT_ATOM_NAME(name) #name,
+    APPQUIT_ATOMS(APPQUIT_ATOM_NAME)};
+
+// Windows looked at in one snapshot; far more than fit in the block, so that windows that
+// vanish or are not clients still leave the block full.
+constexpr uint32_t kMaxCandidates = 4096;
+// Bytes of a title property read: enough for 63 bytes of title after any escape sequences.
+constexpr uint32_t kTitleLongs = 64;
+constexpr uint32_t kTokenQueue = 1;
+constexpr HAB kTokenAnchor = 1;
+
+xcb_connection_t *connection;
+xcb_window_t root;
+xcb_atom_t atoms[kAtomCount];
+ERRORID lastError;
+
+// Per-snapshot work space, static so that a snapshot allocates nothing of its own.
+xcb_window_t candidates[kMaxCandidates];
+uint32_t candidateCount;
+xcb_window_t grandchildren[kMaxCandidates];
+uint32_t grandchildParent[kMaxCandidates];
+uint32_t grandchildCount;
+bool hasState[kMaxCandidates];
+bool viewable[kMaxCandidates];
+xcb_window_t frameClient[kMaxCandidates];
+xcb_get_property_cookie_t stateCookies[kMaxCandidates];
+xcb_get_window_attributes_cookie_t attributeCookies[kMaxCandidates];
+xcb_query_tree_cookie_t treeCookies[kMaxCandidates];
+xcb_get_property_cookie_t netNameCookies[kMaxCandidates];
+xcb_get_property_cookie_t nameCookies[kMaxCandidates];
+
+bool Connected(HAB hab) {
+    return hab == kTokenAnchor && connection && !xcb_connection_has_error(connection);
+}
+
+xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                                      uint32_t longs) {
+    return xcb_get_property(connection, 0, window, property, type, 0, longs);
+}
+
+// The property reply, or null when the window is gone or the server refused; frees any error.
+xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, &error);
+    std::free(error);
+    return reply;
+}
+
+// The first window of a WINDOW property, or 0.
+xcb_window_t FirstWindow(xcb_get_property_reply_t *reply) {
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        xcb_get_property_value_length(reply) < 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<xcb_window_t *>(xcb_get_property_value(reply));
+}
+
+// The EWMH client list, when the window that _NET_SUPPORTING_WM_CHECK names exists and names
+// itself; a window manager that has exited leaves a stale list behind. The check rides in the
+// same round trip as the titles: this only sends it and returns its cookie. False when the root
+// names no such window or holds no list.
+bool RequestClientList(xcb_get_property_cookie_t *checkCookie, xcb_window_t *checkWindow) {
+    xcb_get_property_cookie_t check =
+        GetProperty(root, atoms[_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1);
+    xcb_get_property_cookie_t list =
+        GetProperty(root, atoms[_NET_CLIENT_LIST], XCB_ATOM_WINDOW, kMaxCandidates);
+    xcb_get_property_reply_t *checkReply = PropertyReply(check);
+    *checkWindow = FirstWindow(checkReply);
+    std::free(checkReply);
+    xcb_get_property_reply_t *listReply = PropertyReply(list);
+    candidateCount = 0;
+    bool found = *checkWindow != XCB_WINDOW_NONE && listReply &&
+                 listReply->type == XCB_ATOM_WINDOW && listReply->format == 32;
+    if (found) {
+        uint32_t n = static_cast<uint32_t>(xcb_get_property_value_length(listReply)) / 4;
+        candidateCount = n < kMaxCandidates ? n : kMaxCandidates;
+        std::memcpy(candidates, xcb_get_property_value(listReply), candidateCount * 4);
+    }
+    std::free(listReply);
+    if (!found)
+        return false;
+    *checkCookie = GetProperty(*checkWindow, atoms[_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1);
+    return true;
+}
+
+// Without an EWMH window manager: root children that carry WM_STATE, or the child of a frame
+// that does; with no WM_STATE anywhere, the viewable top-level windows that are not
+// override-redirect.
+void CollectTopLevelClients() {
+    candidateCount = 0;
+    xcb_query_tree_reply_t *tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree)
+        return;
+    uint32_t n = static_cast<uint32_t>(xcb_query_tree_children_length(tree));
+    if (n > kMaxCandidates)
+        n = kMaxCandidates;
+    std::memcpy(candidates, xcb_query_tree_children(tree), n * sizeof(xcb_window_t));
+    std::free(tree);
+
+    for (uint32_t i = 0; i < n; ++i) {
+        stateCookies[i] = GetProperty(candidates[i], atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 0);
+        attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
+        treeCookies[i] = xcb_query_tree(connection, candidates[i]);
+    }
+    bool anyState = false;
+    grandchildCount = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        xcb_get_property_reply_t *state = PropertyReply(stateCookies[i]);
+        hasState[i] = state && state->type != XCB_ATOM_NONE;
+        anyState = anyState || hasState[i];
+        std::free(state);
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(connection, attributeCookies[i], nullptr);
+        viewable[i] = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                      !attributes->override_redirect;
+        std::free(attributes);
+        xcb_query_tree_reply_t *children =
+            xcb_query_tree_reply(connection, treeCookies[i], nullptr);
+        if (children && !hasState[i] && viewable[i]) {
+            const xcb_window_t *child = xcb_query_tree_children(children);
+            int count = xcb_query_tree_children_length(children);
+            for (int c = 0; c < count && grandchildCount < kMaxCandidates; ++c) {
+                grandchildren[grandchildCount] = child[c];
+                grandchildParent[grandchildCount++] = i;
+            }
+        }
+        std::free(children);
+    }
+
+    for (uint32_t g = 0; g < grandchildCount; ++g)
+        stateCookies[g] =
+            GetProperty(grandchildren[g], atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 0);
+    // A frame stands for the first of its children that carries WM_STATE.
+    std::memset(frameClient, 0, n * sizeof frameClient[0]);
+    for (uint32_t g = 0; g < grandchildCount; ++g) {
+        xcb_get_property_reply_t *state = PropertyReply(stateCookies[g]);
+        uint32_t parent = grandchildParent[g];
+        if (state && state->type != XCB_ATOM_NONE && frameClient[parent] == XCB_WINDOW_NONE) {
+            frameClient[parent] = grandchildren[g];
+            anyState = true;
+        }
+        std::free(state);
+    }
+
+    for (uint32_t i = 0; i < n; ++i) {
+        xcb_window_t chosen = XCB_WINDOW_NONE;
+        if (!anyState)
+            chosen = viewable[i] ? candidates[i] : kNoWindow;
+        else if (hasState[i])
+            chosen = candidates[i];
+        else
+            chosen = frameClient[i];
+        if (chosen != XCB_WINDOW_NONE)
+            candidates[candidateCount++] = chosen;
+    }
+}
+
+void RequestTitles() {
+    for (uint32_t i = 0; i < candidateCount; ++i) {
+        netNameCookies[i] =
+            GetProperty(candidates[i], atoms[_NET_WM_NAME], XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+        nameCookies[i] =
+            GetProperty(candidates[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+    }
+}
+
+void DiscardTitles(uint32_t from) {
+    for (uint32_t i = from; i < candidateCount; ++i) {
+        xcb_discard_reply(connection, netNameCookies[i].sequence);
+        xcb_discard_reply(connection, nameCookies[i].sequence);
+    }
+}
+
+bool HasText(const xcb_get_property_reply_t *reply) {
+    return reply && reply->format == 8 && xcb_get_property_value_length(reply) > 0;
+}
+
+TitleEncoding EncodingOf(xcb_atom_t type) {
+    if (type == atoms[UTF8_STRING])
+        return kTitleUtf8;
+    if (type == atoms[COMPOUND_TEXT])
+        return kTitleCompoundText;
+    return kTitleLatin1; // STRING, and anything else read as the ICCCM's default
+}
+
+// Reads the titles into the block, in candidate order, leaving out windows that have gone.
+ULONG StoreTitles(SWBLOCK *block, ULONG capacity) {
+    ULONG stored = 0;
+    for (uint32_t i = 0; i < candidateCount; ++i) {
+        if (stored == capacity) {
+            DiscardTitles(i);
+            break;
+        }
+        xcb_get_property_reply_t *netName = PropertyReply(netNameCookies[i]);
+        xcb_get_property_reply_t *name = PropertyReply(nameCookies[i]);
+        if (netName || name) {
+            SWENTRY &entry = block->aswentry[stored++];
+            std::memset(&entry, 0, sizeof entry);
+            entry.swctl.hwnd = candidates[i];
+            char *field = entry.swctl.szSwtitle;
+            if (HasText(netName))
+                StoreTitle(static_cast<const unsigned char *>(xcb_get_property_value(netName)),
+                           xcb_get_property_value_length(netName), kTitleUtf8, field,
+                           sizeof entry.swctl.szSwtitle);
+            else if (HasText(name))
+                StoreTitle(static_cast<const unsigned char *>(xcb_get_property_value(name)),
+                           xcb_get_property_value_length(name), EncodingOf(name->type), field,
+                           sizeof entry.swctl.szSwtitle);
+        }
+        std::free(netName);
+        std::free(name);
+    }
+    return stored;
+}
+
+} // namespace
+
+HAB WinInitialize(ULONG) {
+    if (connection)
+        return kTokenAnchor;
+    int screenNumber = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return 0;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(c);
+        return 0;
+    }
+    // A server that dies mid-run must read as a broken connection, not kill the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    connection = c;
+    root = screens.data->root;
+
+    xcb_intern_atom_cookie_t cookies[kAtomCount];
+    for (int i = 0; i < kAtomCount; ++i)
+        cookies[i] = xcb_intern_atom(
+            connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
+    for (int i = 0; i < kAtomCount; ++i) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        atoms[i] = reply ? reply->atom : kNoAtom;
+        std::free(reply);
+    }
+    lastError = 0;
+    return kTokenAnchor;
+}
+
+HMQ WinCreateMsgQueue(HAB hab, long) {
+    return Connected(hab) ? kTokenQueue : 0;
+}
+
+ULONG WinQuerySwitchList(HAB hab, SWBLOCK *pswblk, ULONG cbBuf) {
+    if (!pswblk || cbBuf < sizeof(ULONG))
+        return 0;
+    pswblk->cswentry = 0;
+    if (!Connected(hab))
+        return 0;
+    ULONG capacity = (cbBuf - sizeof(ULONG)) / sizeof(SWENTRY);
+    if (capacity > SWBLOCK_MAX_ENTRIES)
+        capacity = SWBLOCK_MAX_ENTRIES;
+
+    xcb_get_property_cookie_t checkCookie;
+    xcb_window_t checkWindow;
+    if (RequestClientList(&checkCookie, &checkWindow)) {
+        RequestTitles();
+        xcb_get_property_reply_t *check = PropertyReply(checkCookie);
+        bool live = FirstWindow(check) == checkWindow;
+        std::free(check);
+        if (live) {
+            pswblk->cswentry = StoreTitles(pswblk, capacity);
+            return pswblk->cswentry;
+        }
+        DiscardTitles(0);
+    }
+    CollectTopLevelClients();
+    RequestTitles();
+    pswblk->cswentry = StoreTitles(pswblk, capacity);
+    return xcb_connection_has_error(connection) ? 0 : pswblk->cswentry;
+}
+
+BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
+    lastError = 0;
+    if (!Connected(kTokenAnchor)) {
+        lastError = SEVERITY_ERROR | ERR_NOT_CONNECTED;
+        return 0;
+    }
+    xcb_atom_t protocol = msg == WM_QUIT              ? atoms[WM_DELETE_WINDOW]
+                          : msg == WM_SAVEAPPLICATION ? atoms[WM_SAVE_YOURSELF]
+                                                      : kNoAtom;
+    if (protocol == XCB_ATOM_NONE) {
+        lastError = SEVERITY_ERROR | ERR_UNKNOWN_MESSAGE;
+        return 0;
+    }
+
+    // Many clients end on any WM_PROTOCOLS message they did not ask for, so a request goes only
+    // to a window that lists it.
+    xcb_generic_error_t *error = nullptr;
+    xcb_get_property_reply_t *protocols = xcb_get_property_reply(
+        connection, GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256), &error);
+    bool listed = false;
+    if (protocols && protocols->type == XCB_ATOM_ATOM && protocols->format == 32) {
+        const xcb_atom_t *listedAtoms =
+            static_cast<xcb_atom_t *>(xcb_get_property_value(protocols));
+        int count = xcb_get_property_value_length(protocols) / 4;
+        for (int i = 0; i < count && !listed; ++i)
+            listed = listedAtoms[i] == protocol;
+    }
+    std::free(protocols);
+    if (!error && !listed) {
+        lastError = xcb_connection_has_error(connection) ? SEVERITY_ERROR | ERR_NOT_CONNECTED
+                                                         : SEVERITY_ERROR | ERR_NOT_ACCEPTED;
+        return 0;
+    }
+
+    if (!error) {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = hwnd;
+        event.type = atoms[WM_PROTOCOLS];
+        event.data.data32[0] = protocol;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        error = xcb_request_check(
+            connection, xcb_send_event_checked(connection, 0, hwnd, XCB_EVENT_MASK_NO_EVENT,
+                                               reinterpret_cast<const char *>(&event)));
+        if (!error && xcb_connection_has_error(connection)) {
+            lastError = SEVERITY_ERROR | ERR_NOT_CONNECTED;
+            return 0;
+        }
+    }
+    if (error) {
+        lastError =
+            SEVERITY_ERROR | (error->error_code == XCB_WINDOW ? ERR_INVALID_HWND : ERR_PROTOCOL);
+        std::free(error);
+        return 0;
+    }
+    return 1;
+}
+
+ERRORID WinGetLastError(HAB hab) {
+    if (hab != kTokenAnchor)
+        return SEVERITY_ERROR | ERR_NOT_CONNECTED;
+    ERRORID error = lastError;
+    lastError = 0;
+    return error;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq) {
+    return hmq == kTokenQueue;
+}
+
+BOOL WinTerminate(HAB hab) {
+    if (hab != kTokenAnchor || !connection)
+        return 0;
+    xcb_disconnect(connection);
+    connection = nullptr;
+    return 1;
+}
+
+ULONG DosSleep(ULONG msec) {
+    // An absolute deadline: a signal that interrupts the sleep does not shorten it.
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += msec / 1000;
+    deadline.tv_nsec += static_cast<long>(msec % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+    return 0;
+}

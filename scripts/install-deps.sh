@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian packages that building, testing and the demo need, when any is missing.
+# As root it runs apt-get; otherwise it prints the one line to run and fails.
+# usage: scripts/install-deps.sh [test|bench|fuzz]
+set -eu
+
+packages="cmake g++ make libxcb1-dev libgtest-dev xvfb openbox xterm"
+case "${1:-test}" in
+bench) packages="$packages wmctrl xdotool xtrace" ;;
+fuzz) packages="$packages clang libclang-rt-14-dev" ;;
+esac
+
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+        missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "appquit needs these Debian packages:$missing" >&2
+    echo "run: sudo apt-get update && sudo apt-get install -y$missing" >&2
+    exit 1
+fi
+echo "installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+# shellcheck disable=SC2086
+apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,0 +1,82 @@
+// Delivery: save before quit for each match in list order, the outcome tables, and titles that
+// cannot break a line or reach the terminal.
+#include "tests/run_helpers.h"
+
+namespace {
+
+TEST_F(ScriptedRun, SaveThenQuitForEachMatchInListOrder) {
+    ScriptSnapshot({{5, "Text Editor - a"}, {6, "Calculator"}, {7, "Text Editor - b"}});
+    RunResult result = RunWith({"text editor", "SQ", "0"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "Sending save command to 'Text Editor - a'\n"
+                             "Sending quit command to 'Text Editor - a'\n"
+                             "Sending save command to 'Text Editor - b'\n"
+                             "Sending quit command to 'Text Editor - b'\n");
+    EXPECT_EQ(Posts(), (std::vector<std::string>{"save 5", "quit 5", "save 7", "quit 7"}));
+}
+
+struct OutcomeCase {
+    ERRORID error;
+    const char *saveLine; // after "Sending save ..."; "" for none
+    const char *quitLine;
+};
+
+TEST_F(ScriptedRun, PostOutcomesAreReportedByTheirTables) {
+    const OutcomeCase cases[] = {
+        {0, "", ""},
+        {0x1051, "", ""},
+        {0x1001, "Error on save: 1001\n", " Invalid window handle\n"},
+        {0x1007, "Error on save: 1007\n", " Window not locked\n"},
+        {0x2001, "Error on save: 2001\n", "Error on quit: 2001\n"},
+        {0x00ab, "Error on save: ab\n", "Error on quit: ab\n"},
+        // Only the low 16 bits count; the severity above them does not.
+        {0x00041001, "Error on save: 1001\n", " Invalid window handle\n"},
+        {0xFFFF1051, "", ""},
+        {0x7FFF0000, "", ""},
+    };
+    for (const OutcomeCase &c : cases) {
+        ScriptReset();
+        ScriptSnapshot({{3, "Doc"}, {4, "Doc"}});
+        for (HWND hwnd : {3u, 4u}) {
+            ScriptPostError(hwnd, WM_SAVEAPPLICATION, c.error);
+            ScriptPostError(hwnd, WM_QUIT, c.error);
+        }
+        RunResult result = RunWith({"doc", "SQ", "0"});
+        std::string one = std::string("Sending save command to 'Doc'\n") + c.saveLine +
+                          "Sending quit command to 'Doc'\n" + c.quitLine;
+        EXPECT_EQ(result.output, one + one) << std::hex << c.error;
+        // A failed post changes neither the status nor the loop over the matches.
+        EXPECT_EQ(result.status, 0) << std::hex << c.error;
+        EXPECT_EQ(Posts().size(), 4u) << std::hex << c.error;
+    }
+}
+
+TEST_F(ScriptedRun, NoModeLetterPostsNothing) {
+    ScriptSnapshot({{3, "Doc"}});
+    RunResult result = RunWith({"doc", "xyz"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(ScriptedRun, PrintedTitlesStayOneHarmlessLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"red \x1b[31mdoc", "red ?[31mdoc"},
+        {"two\nlines\r doc", "two?lines? doc"},
+        {"del\x7f doc", "del? doc"},
+        {"c1 \xC2\x9B"
+         "31m doc",
+         "c1 ?31m doc"},
+        {"kept \xC2\xA0 \xC3\xA9 doc", "kept \xC2\xA0 \xC3\xA9 doc"},
+        {"%s%n%x doc", "%s%n%x doc"},
+        {"stray \xC2 doc", "stray \xC2 doc"},
+    };
+    for (const auto &c : cases) {
+        ScriptReset();
+        ScriptSnapshot({{3, c.first}});
+        RunResult result = RunWith({"doc", "Q", "0"});
+        EXPECT_EQ(result.output, "Sending quit command to '" + c.second + "'\n") << c.second;
+    }
+}
+
+} // namespace

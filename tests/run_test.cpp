@@ -1,0 +1,124 @@
+// The command line: argument count, modes, the timeout parse, and the run's connect and
+// disconnect.
+#include <climits>
+
+#include "tests/run_helpers.h"
+
+namespace {
+
+const char *const kSyntax = "Syntax: %s <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n";
+
+std::string SyntaxLine(const std::string &program) {
+    std::string line = kSyntax;
+    return line.replace(line.find("%s"), 2, program);
+}
+
+using RunSequence = ScriptedRun;
+
+TEST_F(RunSequence, WrongArgumentCountPrintsSyntaxWithoutTouchingTheDesktop) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"editor", "SQ", "30", "extra"},
+        {"a", "b", "c", "d", "e"},
+    };
+    for (const auto &args : cases) {
+        ScriptReset();
+        RunResult result = RunWith(args, "/usr/local/bin/appquit");
+        EXPECT_EQ(result.status, 1) << args.size() << " arguments";
+        EXPECT_EQ(result.output, SyntaxLine("/usr/local/bin/appquit"));
+        EXPECT_TRUE(ScriptRecord().empty());
+    }
+}
+
+TEST_F(RunSequence, SearchAloneAnswersWithTheStatusOnly) {
+    ScriptSnapshot({{11, "Text Editor - notes"}, {12, "Calculator"}});
+    RunResult matched = RunWith({"EDITOR"});
+    EXPECT_EQ(matched.status, 0);
+    EXPECT_EQ(matched.output, "");
+    EXPECT_EQ(ScriptRecord(), (std::vector<std::string>{"connect", "queue", "snapshot",
+                                                        "destroy queue", "terminate"}));
+    RunResult unmatched = RunWith({"nomatch"});
+    EXPECT_EQ(unmatched.status, 2);
+    EXPECT_EQ(unmatched.output, "");
+}
+
+TEST_F(RunSequence, UnreachableDesktopReadsAsNoMatchAndReleasesNothing) {
+    ScriptConnectFails();
+    ScriptSnapshot({{11, "Text Editor"}});
+    RunResult result = RunWith({"editor", "SQ", "5"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(ScriptRecord(),
+              (std::vector<std::string>{"connect", "queue", "snapshot", "snapshot"}));
+}
+
+struct OptionCase {
+    std::vector<std::string> args;
+    bool save;
+    bool quit;
+    int32_t polls;
+};
+
+TEST(ParseArguments, ModesAndTimeouts) {
+    const OptionCase cases[] = {
+        {{"x"}, false, false, 0},
+        {{"x", "SQ"}, true, true, 120},
+        {{"x", "sq"}, true, true, 120},
+        {{"x", "qs"}, true, true, 120},
+        {{"x", "xsQ"}, true, true, 120},
+        {{"x", "Qx"}, false, true, 120},
+        {{"x", "S"}, true, false, 0},
+        {{"x", "S", "30"}, true, false, 0},
+        {{"x", "30"}, false, false, 0},
+        {{"x", ""}, false, false, 0},
+        {{"x", "Q", "30"}, false, true, 60},
+        {{"x", "Q", "0"}, false, true, 0},
+        {{"x", "Q", "abc"}, false, true, 0},
+        {{"x", "Q", "7.5"}, false, true, 14},
+        {{"x", "Q", "-5"}, false, true, -10},
+        {{"x", "Q", "-1"}, false, true, -2},
+        {{"x", "Q", "+3"}, false, true, 6},
+        {{"x", "Q", " \t12abc"}, false, true, 24},
+        {{"x", "Q", "\t-3"}, false, true, -6},
+        {{"x", "Q", "0x10"}, false, true, 0},
+        {{"x", "Q", "+"}, false, true, 0},
+        {{"x", "Q", "-"}, false, true, 0},
+        {{"x", "Q", "- 3"}, false, true, 0},
+        {{"x", "Q", "2147483"}, false, true, 4294966},
+        // Past 2147483 s the millisecond value saturates at the 32-bit limits.
+        {{"x", "Q", "2147484"}, false, true, INT32_MAX / 500},
+        {{"x", "Q", "2147483647"}, false, true, INT32_MAX / 500},
+        {{"x", "Q", "99999999999999999999"}, false, true, INT32_MAX / 500},
+        {{"x", "Q", "-2147483648"}, false, true, INT32_MIN / 500},
+        {{"x", "Q", "-99999999999999999999"}, false, true, INT32_MIN / 500},
+    };
+    for (const OptionCase &c : cases) {
+        std::vector<std::vector<char>> storage;
+        storage.push_back({'a', 'q', '\0'});
+        for (const std::string &arg : c.args)
+            storage.emplace_back(arg.c_str(), arg.c_str() + arg.size() + 1);
+        std::vector<char *> argv;
+        for (auto &arg : storage)
+            argv.push_back(arg.data());
+        RunOptions options{};
+        ASSERT_TRUE(ParseArguments(static_cast<int>(argv.size()), argv.data(), &options));
+        std::string label = c.args.size() > 1 ? c.args[1] : "";
+        if (c.args.size() > 2)
+            label += " " + c.args[2];
+        EXPECT_EQ(options.sendSave, c.save) << label;
+        EXPECT_EQ(options.sendQuit, c.quit) << label;
+        EXPECT_EQ(options.pollCount, c.polls) << label;
+    }
+}
+
+TEST(ParseArguments, FoldsTheSearchStringInPlace) {
+    char program[] = "appquit";
+    char search[] = "Text EDITOR \xC3\x89";
+    char *argv[] = {program, search, nullptr};
+    RunOptions options{};
+    ASSERT_TRUE(ParseArguments(2, argv, &options));
+    EXPECT_EQ(options.searchString, search);
+    EXPECT_STREQ(search, "text editor \xC3\x89");
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// sample_window: one titled top-level window that takes the save and quit requests its flags
+// name, logs each request it receives, and quits, ignores or quits late as told. Used by the
+// integration tests and the demo.
+//
+//   sample_window --title TEXT [--encoding net|utf8|latin1|compound] [--delete] [--save]
+//                 [--on-quit exit|ignore|MILLISECONDS] [--log FILE]
+//
+// --encoding: net sets _NET_WM_NAME (UTF-8) and WM_NAME; the others set only WM_NAME, of type
+// UTF8_STRING, STRING or COMPOUND_TEXT, with the title's bytes as given.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+const char *title = "sample window";
+const char *encoding = "net";
+bool takesDelete;
+bool takesSave;
+long quitDelayMs; // -1: ignore the request
+FILE *logFile;
+
+xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(reply);
+    return atom;
+}
+
+void Log(const char *what) {
+    if (!logFile)
+        return;
+    std::fprintf(logFile, "%s %s\n", what, title);
+    std::fflush(logFile);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: sample_window --title TEXT [--encoding net|utf8|latin1|compound] "
+                         "[--delete] [--save] [--on-quit exit|ignore|MS] [--log FILE]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!std::strcmp(arg, "--delete")) {
+            takesDelete = true;
+        } else if (!std::strcmp(arg, "--save")) {
+            takesSave = true;
+        } else if (value && !std::strcmp(arg, "--title")) {
+            title = value, ++i;
+        } else if (value && !std::strcmp(arg, "--encoding")) {
+            encoding = value, ++i;
+        } else if (value && !std::strcmp(arg, "--on-quit")) {
+            quitDelayMs = !std::strcmp(value, "exit")     ? 0
+                          : !std::strcmp(value, "ignore") ? -1
+                                                          : std::strtol(value, nullptr, 10);
+            ++i;
+        } else if (value && !std::strcmp(arg, "--log")) {
+            logFile = std::fopen(value, "a");
+            if (!logFile) {
+                std::perror(value);
+                return 1;
+            }
+            ++i;
+        } else {
+            return Usage();
+        }
+    }
+
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "sample_window: cannot connect to the X server\n");
+        xcb_disconnect(c);
+        return 1;
+    }
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_window_t window = xcb_generate_id(c);
+    uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 200, 100, 1,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+
+    xcb_atom_t protocolsAtom = Atom(c, "WM_PROTOCOLS");
+    xcb_atom_t deleteAtom = Atom(c, "WM_DELETE_WINDOW");
+    xcb_atom_t saveAtom = Atom(c, "WM_SAVE_YOURSELF");
+    uint32_t length = static_cast<uint32_t>(std::strlen(title));
+    if (!std::strcmp(encoding, "net")) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, "_NET_WM_NAME"),
+                            Atom(c, "UTF8_STRING"), 8, length, title);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            length, title);
+    } else {
+        xcb_atom_t type = !std::strcmp(encoding, "utf8")       ? Atom(c, "UTF8_STRING")
+                          : !std::strcmp(encoding, "compound") ? Atom(c, "COMPOUND_TEXT")
+                                                               : xcb_atom_t{XCB_ATOM_STRING};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, type, 8, length,
+                            title);
+    }
+    xcb_atom_t protocols[2];
+    uint32_t protocolCount = 0;
+    if (takesDelete)
+        protocols[protocolCount++] = deleteAtom;
+    if (takesSave)
+        protocols[protocolCount++] = saveAtom;
+    if (protocolCount)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocolsAtom, XCB_ATOM_ATOM, 32,
+                            protocolCount, protocols);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+
+    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+        if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+            auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+            if (message->type == protocolsAtom && message->data.data32[0] == saveAtom) {
+                Log("save");
+                // Tell the session manager the state is saved, as the ICCCM asks.
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_COMMAND,
+                                    XCB_ATOM_STRING, 8, length, title);
+                xcb_flush(c);
+            } else if (message->type == protocolsAtom && message->data.data32[0] == deleteAtom) {
+                Log("quit");
+                if (quitDelayMs >= 0) {
+                    timespec delay = {quitDelayMs / 1000, (quitDelayMs % 1000) * 1000000L};
+                    nanosleep(&delay, nullptr);
+                    free(event);
+                    break;
+                }
+            } else {
+                Log("other");
+            }
+        }
+        free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}

@@ -1,0 +1,189 @@
+// The private X desktop behind x_session.h.
+#include "tests/support/x_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <xcb/xcb.h>
+
+extern char **environ;
+
+namespace {
+
+std::vector<char *> Argv(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+pid_t SpawnWith(const std::vector<std::string> &args, int stdoutFd,
+                const std::string &logPath = "") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (!logPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (stdoutFd < 0)
+            posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    }
+    pid_t pid = 0;
+    std::vector<char *> argv = Argv(args);
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+// Openbox names its theme on the root window once it has started; a window mapped before then
+// may be left unmanaged.
+bool WindowManagerReady() {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    bool ready = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const char *name = "_OB_THEME";
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                nullptr);
+            ready = reply && xcb_get_property_value_length(reply) > 0;
+            free(reply);
+        }
+        free(atom);
+    }
+    xcb_disconnect(c);
+    return ready;
+}
+
+} // namespace
+
+void PauseMs(int ms) {
+    timespec delay = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&delay, nullptr);
+}
+
+pid_t Spawn(const std::vector<std::string> &argv) {
+    return SpawnWith(argv, -1);
+}
+
+ProcessResult RunProcess(const std::vector<std::string> &argv) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {-1, ""};
+    pid_t pid = SpawnWith(argv, fds[1]);
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    if (pid == 0)
+        return {-1, output};
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {code, output};
+}
+
+int WaitForExit(pid_t pid, int boundMs) {
+    int status = 0;
+    bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, boundMs);
+    if (!ended)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Running(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+void Kill(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (WaitForExit(pid, 5000) < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string StartXSession(XSession *session, bool withWindowManager) {
+    char dirTemplate[] = "/tmp/appquit-test-XXXXXX";
+    if (!mkdtemp(dirTemplate))
+        return "cannot make a scratch folder";
+    session->dir = dirTemplate;
+
+    // Xvfb picks a free display and writes its number to the pipe: never a fixed number, since
+    // other X servers may run on the same machine.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    session->server = SpawnWith({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                                -1, session->dir + "/xvfb.log");
+    close(fds[1]);
+    if (!session->server) {
+        close(fds[0]);
+        return "cannot start Xvfb (is the xvfb package installed?)";
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
+        return "Xvfb did not report its display";
+    session->display = ":" + number;
+    setenv("DISPLAY", session->display.c_str(), 1);
+    return withWindowManager ? StartWindowManager(session) : "";
+}
+
+std::string StartWindowManager(XSession *session) {
+    session->windowManager =
+        SpawnWith({"openbox", "--sm-disable"}, -1, session->dir + "/openbox.log");
+    if (!session->windowManager)
+        return "cannot start openbox (is the openbox package installed?)";
+    if (!WaitUntil(WindowManagerReady))
+        return "openbox did not come up";
+    return "";
+}
+
+void StopWindowManager(XSession *session) {
+    Kill(session->windowManager);
+    session->windowManager = 0;
+}
+
+void StopXSession(XSession *session) {
+    StopWindowManager(session);
+    Kill(session->server);
+    session->server = 0;
+    if (!session->dir.empty())
+        RunProcess({"rm", "-rf", session->dir});
+}

@@ -1,0 +1,51 @@
+// A private X desktop for the integration tests: Xvfb on a display it picks itself, optionally
+// openbox, sample_window clients, and runs of the real appquit binary.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct XSession {
+    pid_t server = 0;
+    pid_t windowManager = 0;
+    std::string display; // ":N"
+    std::string dir;     // scratch folder for logs
+};
+
+// Starts Xvfb (and openbox when withWindowManager) and points DISPLAY at it. Empty error when
+// it worked.
+std::string StartXSession(XSession *session, bool withWindowManager);
+void StopXSession(XSession *session);
+// Starts or stops the window manager of a running session.
+std::string StartWindowManager(XSession *session);
+void StopWindowManager(XSession *session);
+
+struct ProcessResult {
+    int status; // exit status, or 128 + signal
+    std::string output;
+};
+
+pid_t Spawn(const std::vector<std::string> &argv);
+// Runs a command to its end and captures its standard output.
+ProcessResult RunProcess(const std::vector<std::string> &argv);
+// Waits up to the bound for a child to end; its status, or -1 when it is still running.
+int WaitForExit(pid_t pid, int boundMs);
+void Kill(pid_t pid);
+bool Running(pid_t pid);
+
+// Polls until cond() holds or the bound runs out; says whether it held.
+template <typename Cond> bool WaitUntil(Cond cond, int boundMs = 10000);
+void PauseMs(int ms);
+
+template <typename Cond> bool WaitUntil(Cond cond, int boundMs) {
+    for (int waited = 0; waited < boundMs; waited += 20) {
+        if (cond())
+            return true;
+        PauseMs(20);
+    }
+    return cond();
+}
+
+std::string ReadFile(const std::string &path);
