@@ -59,7 +59,8 @@ class Desktop : public testing::Test {
     // Opens a sample window and waits until the task list shows it as listed.
     Client Open(const std::string &title, const std::vector<std::string> &flags,
                 const std::string &listedAs = "") {
-        std::string log = session.dir + "/window" + std::to_string(clients.size()) + ".log";
+        static int opened;
+        std::string log = session.dir + "/window" + std::to_string(++opened) + ".log";
         std::vector<std::string> argv = {SAMPLE_WINDOW_BINARY, "--title", title, "--log", log};
         argv.insert(argv.end(), flags.begin(), flags.end());
         Client client{Spawn(argv), log};
@@ -125,6 +126,97 @@ TEST_F(Desktop, NoReachableDisplayReadsAsNoMatch) {
     EXPECT_EQ(syntax.status, 1);
     EXPECT_EQ(syntax.output, std::string("Syntax: ") + APPQUIT_BINARY +
                                  " <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n");
+}
+
+TEST_F(Desktop, SaveThenQuitReachEachWindowInListOrder) {
+    Client a = Open("Text Editor - a", {"--delete", "--save", "--on-quit", "exit"});
+    Client b = Open("Text Editor - b", {"--delete", "--save", "--on-quit", "exit"});
+    ProcessResult result = Appquit({"text editor", "SQ", "0"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "Sending save command to 'Text Editor - a'\n"
+                             "Sending quit command to 'Text Editor - a'\n"
+                             "Sending save command to 'Text Editor - b'\n"
+                             "Sending quit command to 'Text Editor - b'\n");
+    EXPECT_EQ(WaitForExit(a.pid, 10000), 0);
+    EXPECT_EQ(WaitForExit(b.pid, 10000), 0);
+    EXPECT_EQ(ReadFile(a.log), "save Text Editor - a\nquit Text Editor - a\n");
+    EXPECT_EQ(ReadFile(b.log), "save Text Editor - b\nquit Text Editor - b\n");
+}
+
+// A client reads its requests in order, so once it has logged the quit request that followed,
+// any save request sent before it would have been logged too.
+TEST_F(Desktop, RequestsGoOnlyToWindowsThatListThem) {
+    Client deaf = Open("Notes", {"--delete", "--on-quit", "ignore"});
+    ProcessResult save = Appquit({"notes", "S"});
+    EXPECT_EQ(save.status, 0);
+    EXPECT_EQ(save.output, "Sending save command to 'Notes'\nError on save: 2001\n");
+    EXPECT_EQ(Appquit({"notes", "Q", "0"}).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(deaf.log).empty(); }));
+    EXPECT_EQ(ReadFile(deaf.log), "quit Notes\n");
+    EXPECT_TRUE(Running(deaf.pid));
+}
+
+TEST_F(Desktop, PrintedTitlesCannotReachTheTerminal) {
+    Open("bell\x07 \x1b]0;owned\x07 doc\nx", {"--delete", "--on-quit", "ignore"});
+    ProcessResult result = Appquit({"doc", "Q", "0"});
+    EXPECT_EQ(result.output, "Sending quit command to 'bell? ?]0;owned? doc?x'\n");
+}
+
+TEST_F(Desktop, XtermSurvivesASaveRequest) {
+    pid_t xterm = Spawn({"xterm", "-T", "term", "-e", "sleep", "600"});
+    clients.push_back(xterm);
+    ASSERT_TRUE(WaitUntil([] { return ListedWindow("term") != 0; }));
+    ProcessResult save = Appquit({"term", "S"});
+    EXPECT_EQ(save.output, "Sending save command to 'term'\nError on save: 2001\n");
+    EXPECT_TRUE(Running(xterm));
+    // The close request it does list ends it.
+    ProcessResult quit = Appquit({"term", "Q", "10"});
+    EXPECT_EQ(quit.output, "Sending quit command to 'term'\n");
+    EXPECT_EQ(quit.status, 0);
+}
+
+class PostTo : public Desktop {};
+
+TEST_F(PostTo, ListedWindowTakesTheRequest) {
+    Client client = Open("Listed", {"--delete", "--save", "--on-quit", "ignore"});
+    HWND hwnd = ListedWindow("Listed");
+    WinPostMsg(hwnd, WM_SAVEAPPLICATION, 0, 0);
+    EXPECT_EQ(WinGetLastError(1), 0u);
+    WinPostMsg(hwnd, WM_QUIT, 0, 0);
+    EXPECT_EQ(WinGetLastError(1), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(client.log).find("quit") != std::string::npos; }));
+    EXPECT_EQ(ReadFile(client.log), "save Listed\nquit Listed\n");
+}
+
+TEST_F(PostTo, WindowWithoutTheProtocolGetsNothing) {
+    Client client = Open("Unlisted", {"--delete", "--on-quit", "ignore"});
+    HWND hwnd = ListedWindow("Unlisted");
+    WinPostMsg(hwnd, WM_SAVEAPPLICATION, 0, 0);
+    ERRORID error = WinGetLastError(1);
+    EXPECT_EQ(error & 0xFFFF, ERR_NOT_ACCEPTED);
+    EXPECT_NE(error >> 16, 0u);
+    EXPECT_EQ(WinGetLastError(1), 0u) << "reading the outcome resets it";
+    WinPostMsg(hwnd, WM_QUIT, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(client.log).empty(); }));
+    EXPECT_EQ(ReadFile(client.log), "quit Unlisted\n");
+}
+
+TEST_F(PostTo, VanishedWindowIsAnInvalidHandle) {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_destroy_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // both are done
+    xcb_disconnect(c);
+    for (MSG msg : {WM_SAVEAPPLICATION, WM_QUIT}) {
+        WinPostMsg(window, msg, 0, 0);
+        ERRORID error = WinGetLastError(1);
+        EXPECT_EQ(error & 0xFFFF, ERR_INVALID_HWND);
+        EXPECT_NE(error >> 16, 0u);
+    }
 }
 
 } // namespace

@@ -105,9 +105,18 @@ ProcessResult RunProcess(const std::vector<std::string> &argv) {
 
 int WaitForExit(pid_t pid, int boundMs) {
     int status = 0;
-    bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, boundMs);
+    bool reapedBefore = false;
+    bool ended = WaitUntil(
+        [&] {
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            reapedBefore = r < 0 && errno == ECHILD;
+            return r == pid || reapedBefore;
+        },
+        boundMs);
     if (!ended)
         return -1;
+    if (reapedBefore)
+        return 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
