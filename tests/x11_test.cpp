@@ -175,6 +175,28 @@ TEST_F(Desktop, XtermSurvivesASaveRequest) {
     EXPECT_EQ(quit.status, 0);
 }
 
+TEST_F(Desktop, WaitSeesWindowsGoOrNamesThem) {
+    Client late = Open("late", {"--delete", "--on-quit", "300"});
+    Open("stubborn", {"--delete", "--on-quit", "ignore"});
+    Open("deaf", {});
+
+    ProcessResult gone = Appquit({"LATE", "Q", "10"});
+    EXPECT_EQ(gone.output, "Sending quit command to 'late'\n");
+    EXPECT_EQ(gone.status, 0);
+    EXPECT_EQ(WaitForExit(late.pid, 10000), 0);
+
+    ProcessResult ignored = Appquit({"stubborn", "Q", "1"});
+    EXPECT_EQ(ignored.output, "Sending quit command to 'stubborn'\n"
+                              "Timeout on 'stubborn'. Not terminated!\n");
+    EXPECT_EQ(ignored.status, 3);
+
+    ProcessResult refused = Appquit({"deaf", "q", "1"});
+    EXPECT_EQ(refused.output, "Sending quit command to 'deaf'\n"
+                              "Error on quit: 2001\n"
+                              "Timeout on 'deaf'. Not terminated!\n");
+    EXPECT_EQ(refused.status, 3);
+}
+
 class PostTo : public Desktop {};
 
 TEST_F(PostTo, ListedWindowTakesTheRequest) {
