@@ -36,7 +36,7 @@ demo: deps
 
 bench:
 	@scripts/install-deps.sh bench
-	$(MAKE) all BUILD=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release"
+	$(MAKE) all BUILD=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DAPPQUIT_BENCH=ON"
 	bench/run.sh build-bench
 
 install: all

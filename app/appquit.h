@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 
 struct RunOptions {
-    const char *searchString; // folded to lowercase in place
+    const char* searchString; // folded to lowercase in place
     bool sendSave;
     bool sendQuit;
     int32_t pollCount; // 0 without a quit request
@@ -15,7 +15,7 @@ struct RunOptions {
 
 struct WindowEntry {
     HWND hwnd;
-    const char *title; // as the desktop reported it, case unchanged
+    const char* title; // as the desktop reported it, case unchanged
 };
 
 constexpr uint16_t kStatusMatched = 0;
@@ -25,21 +25,21 @@ constexpr uint16_t kStatusTimeout = 3;
 constexpr ULONG kPollIntervalMs = 500;
 
 // run.cpp
-bool ParseArguments(int argc, char **argv, RunOptions *options);
-int32_t ParseTimeout(const char *text);
+bool ParseArguments(int argc, char** argv, RunOptions* options);
+int32_t ParseTimeout(const char* text);
 int32_t PollsForTimeout(int32_t seconds);
-uint16_t RunAppquit(int argc, char **argv);
+uint16_t RunAppquit(int argc, char** argv);
 
 // matching.cpp
-char *FoldToLower(char *text);
-char *FoldToUpper(char *text);
+char* FoldToLower(char* text);
+char* FoldToUpper(char* text);
 ULONG SnapshotSwitchList(HAB hab);
 WindowEntry SnapshotEntry(ULONG i);
-bool TitleMatches(ULONG i, const char *searchString);
-const char *PrintableTitle(const char *title);
+bool TitleMatches(ULONG i, const char* searchString);
+const char* PrintableTitle(const char* title);
 
 // delivery.cpp
-void DeliverCommands(HAB hab, ULONG i, const RunOptions &options);
+void DeliverCommands(HAB hab, ULONG i, const RunOptions& options);
 
 // wait.cpp
-void WaitForTermination(HAB hab, RunOptions *options, uint16_t *exitStatus);
+void WaitForTermination(HAB hab, RunOptions* options, uint16_t* exitStatus);

@@ -13,7 +13,7 @@ ULONG PostOutcome(HAB hab) {
 
 } // namespace
 
-void DeliverCommands(HAB hab, ULONG i, const RunOptions &options) {
+void DeliverCommands(HAB hab, ULONG i, const RunOptions& options) {
     WindowEntry entry = SnapshotEntry(i);
     if (options.sendSave) {
         std::printf("Sending save command to '%s'\n", PrintableTitle(entry.title));

@@ -4,6 +4,6 @@
 
 #include "app/appquit.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     std::exit(RunAppquit(argc, argv));
 }

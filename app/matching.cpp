@@ -18,15 +18,15 @@ char printableTitle[sizeof(SWCNTRL::szSwtitle)];
 
 } // namespace
 
-char *FoldToLower(char *text) {
-    for (char *p = text; *p; ++p)
+char* FoldToLower(char* text) {
+    for (char* p = text; *p; ++p)
         if (*p >= 'A' && *p <= 'Z')
             *p = static_cast<char>(*p + 0x20);
     return text;
 }
 
-char *FoldToUpper(char *text) {
-    for (char *p = text; *p; ++p)
+char* FoldToUpper(char* text) {
+    for (char* p = text; *p; ++p)
         if (*p >= 'a' && *p <= 'z')
             *p = static_cast<char>(*p - 0x20);
     return text;
@@ -39,21 +39,21 @@ ULONG SnapshotSwitchList(HAB hab) {
 }
 
 WindowEntry SnapshotEntry(ULONG i) {
-    SWCNTRL &control = SwitchSnapshot.block.aswentry[i].swctl;
+    SWCNTRL& control = SwitchSnapshot.block.aswentry[i].swctl;
     // Keep the title terminated whatever the desktop wrote into the field.
     control.szSwtitle[sizeof control.szSwtitle - 1] = '\0';
     return WindowEntry{control.hwnd, control.szSwtitle};
 }
 
-bool TitleMatches(ULONG i, const char *searchString) {
+bool TitleMatches(ULONG i, const char* searchString) {
     std::strcpy(workingTitle, SnapshotEntry(i).title);
     return std::strstr(FoldToLower(workingTitle), searchString) != nullptr;
 }
 
-const char *PrintableTitle(const char *title) {
-    const unsigned char *in = reinterpret_cast<const unsigned char *>(title);
-    char *out = printableTitle;
-    char *end = printableTitle + sizeof printableTitle - 1;
+const char* PrintableTitle(const char* title) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(title);
+    char* out = printableTitle;
+    char* end = printableTitle + sizeof printableTitle - 1;
     while (*in && out < end) {
         if (*in < 0x20 || *in == 0x7F) {
             *out++ = '?';

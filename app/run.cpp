@@ -20,8 +20,8 @@ int32_t Saturate(int64_t value) {
 } // namespace
 
 // Decimal like atol, but without its undefined overflow: values beyond 32 bits saturate.
-int32_t ParseTimeout(const char *text) {
-    const char *p = text;
+int32_t ParseTimeout(const char* text) {
+    const char* p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
         ++p;
     bool negative = false;
@@ -39,7 +39,7 @@ int32_t PollsForTimeout(int32_t seconds) {
     return Saturate(int64_t{seconds} * 1000) / static_cast<int32_t>(kPollIntervalMs);
 }
 
-bool ParseArguments(int argc, char **argv, RunOptions *options) {
+bool ParseArguments(int argc, char** argv, RunOptions* options) {
     if (argc < 2 || argc > 4) {
         std::printf("Syntax: %s <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n",
                     argc > 0 && argv[0] ? argv[0] : "appquit");
@@ -51,7 +51,7 @@ bool ParseArguments(int argc, char **argv, RunOptions *options) {
     options->sendSave = false;
     options->sendQuit = false;
     if (argc >= 3) {
-        const char *mode = FoldToUpper(argv[2]);
+        const char* mode = FoldToUpper(argv[2]);
         options->sendSave = std::strchr(mode, 'S') != nullptr;
         options->sendQuit = std::strchr(mode, 'Q') != nullptr;
     }
@@ -60,7 +60,7 @@ bool ParseArguments(int argc, char **argv, RunOptions *options) {
     return true;
 }
 
-uint16_t RunAppquit(int argc, char **argv) {
+uint16_t RunAppquit(int argc, char** argv) {
     RunOptions options;
     if (!ParseArguments(argc, argv, &options))
         return kStatusUsage;

@@ -5,7 +5,7 @@
 
 #include "app/appquit.h"
 
-void WaitForTermination(HAB hab, RunOptions *options, uint16_t *exitStatus) {
+void WaitForTermination(HAB hab, RunOptions* options, uint16_t* exitStatus) {
     int32_t matches;
     do {
         ULONG count = SnapshotSwitchList(hab);

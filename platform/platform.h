@@ -73,7 +73,7 @@ HAB WinInitialize(ULONG flOptions);
 HMQ WinCreateMsgQueue(HAB hab, long cmsg);
 // Fills the block with the desktop's task list, in its order, as many entries as cbBuf holds.
 // Returns the number of entries stored; 0 on failure.
-ULONG WinQuerySwitchList(HAB hab, SWBLOCK *pswblk, ULONG cbBuf);
+ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf);
 // Hands a request to a window without waiting for it to be processed; the outcome is read with
 // WinGetLastError right after.
 BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM mp1, MPARAM mp2);

@@ -17,8 +17,8 @@ TEST_F(ScriptedRun, SaveThenQuitForEachMatchInListOrder) {
 
 struct OutcomeCase {
     ERRORID error;
-    const char *saveLine; // after "Sending save ..."; "" for none
-    const char *quitLine;
+    const char* saveLine; // after "Sending save ..."; "" for none
+    const char* quitLine;
 };
 
 TEST_F(ScriptedRun, PostOutcomesAreReportedByTheirTables) {
@@ -34,7 +34,7 @@ TEST_F(ScriptedRun, PostOutcomesAreReportedByTheirTables) {
         {0xFFFF1051, "", ""},
         {0x7FFF0000, "", ""},
     };
-    for (const OutcomeCase &c : cases) {
+    for (const OutcomeCase& c : cases) {
         ScriptReset();
         ScriptSnapshot({{3, "Doc"}, {4, "Doc"}});
         for (HWND hwnd : {3u, 4u}) {
@@ -71,7 +71,7 @@ TEST_F(ScriptedRun, PrintedTitlesStayOneHarmlessLine) {
         {"%s%n%x doc", "%s%n%x doc"},
         {"stray \xC2 doc", "stray \xC2 doc"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ScriptReset();
         ScriptSnapshot({{3, c.first}});
         RunResult result = RunWith({"doc", "Q", "0"});

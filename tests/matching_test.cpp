@@ -26,7 +26,7 @@ TEST(Folding, OnlyAsciiLettersChangeCase) {
 }
 
 struct MatchCase {
-    const char *name;
+    const char* name;
     std::string search;
     std::vector<std::string> titles;
     std::vector<std::string> saved; // the handles asked to save, in order
@@ -55,7 +55,7 @@ TEST_F(ScriptedRun, MatchesEveryEntryWhoseTitleContainsTheSearch) {
         {"duplicates both match, in list order", "notes", {"Notes", "Calc", "notes"}, {"1", "3"}},
         {"a 63-byte title matches at its end", "yz", {std::string(61, 'x') + "yz"}, {"1"}},
     };
-    for (const MatchCase &c : cases) {
+    for (const MatchCase& c : cases) {
         ScriptReset();
         std::vector<ScriptedWindow> windows;
         for (size_t i = 0; i < c.titles.size(); ++i)
@@ -63,7 +63,7 @@ TEST_F(ScriptedRun, MatchesEveryEntryWhoseTitleContainsTheSearch) {
         ScriptSnapshot(windows);
         RunResult result = RunWith({c.search, "S"});
         std::vector<std::string> expected;
-        for (const std::string &hwnd : c.saved)
+        for (const std::string& hwnd : c.saved)
             expected.push_back("save " + hwnd);
         EXPECT_EQ(Posts(), expected) << c.name;
         EXPECT_EQ(result.status, c.saved.empty() ? 2 : 0) << c.name;

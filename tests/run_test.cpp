@@ -6,9 +6,9 @@
 
 namespace {
 
-const char *const kSyntax = "Syntax: %s <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n";
+const char* const kSyntax = "Syntax: %s <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n";
 
-std::string SyntaxLine(const std::string &program) {
+std::string SyntaxLine(const std::string& program) {
     std::string line = kSyntax;
     return line.replace(line.find("%s"), 2, program);
 }
@@ -21,7 +21,7 @@ TEST_F(RunSequence, WrongArgumentCountPrintsSyntaxWithoutTouchingTheDesktop) {
         {"editor", "SQ", "30", "extra"},
         {"a", "b", "c", "d", "e"},
     };
-    for (const auto &args : cases) {
+    for (const auto& args : cases) {
         ScriptReset();
         RunResult result = RunWith(args, "/usr/local/bin/appquit");
         EXPECT_EQ(result.status, 1) << args.size() << " arguments";
@@ -92,13 +92,13 @@ TEST(ParseArguments, ModesAndTimeouts) {
         {{"x", "Q", "-2147483648"}, false, true, INT32_MIN / 500},
         {{"x", "Q", "-99999999999999999999"}, false, true, INT32_MIN / 500},
     };
-    for (const OptionCase &c : cases) {
+    for (const OptionCase& c : cases) {
         std::vector<std::vector<char>> storage;
         storage.push_back({'a', 'q', '\0'});
-        for (const std::string &arg : c.args)
+        for (const std::string& arg : c.args)
             storage.emplace_back(arg.c_str(), arg.c_str() + arg.size() + 1);
-        std::vector<char *> argv;
-        for (auto &arg : storage)
+        std::vector<char*> argv;
+        for (auto& arg : storage)
             argv.push_back(arg.data());
         RunOptions options{};
         ASSERT_TRUE(ParseArguments(static_cast<int>(argv.size()), argv.data(), &options));
@@ -114,7 +114,7 @@ TEST(ParseArguments, ModesAndTimeouts) {
 TEST(ParseArguments, FoldsTheSearchStringInPlace) {
     char program[] = "appquit";
     char search[] = "Text EDITOR \xC3\x89";
-    char *argv[] = {program, search, nullptr};
+    char* argv[] = {program, search, nullptr};
     RunOptions options{};
     ASSERT_TRUE(ParseArguments(2, argv, &options));
     EXPECT_EQ(options.searchString, search);

@@ -39,9 +39,9 @@ void ScriptConnectFails() {
     connectFails = true;
 }
 
-void ScriptSnapshot(const std::vector<ScriptedWindow> &windows) {
+void ScriptSnapshot(const std::vector<ScriptedWindow>& windows) {
     Snapshot snapshot;
-    for (const ScriptedWindow &window : windows) {
+    for (const ScriptedWindow& window : windows) {
         SWENTRY entry;
         std::memset(&entry, 0, sizeof entry);
         entry.swctl.hwnd = window.hwnd;
@@ -51,7 +51,7 @@ void ScriptSnapshot(const std::vector<ScriptedWindow> &windows) {
     snapshots.push_back(snapshot);
 }
 
-void ScriptRawEntry(const SWENTRY &entry) {
+void ScriptRawEntry(const SWENTRY& entry) {
     if (snapshots.empty())
         snapshots.emplace_back();
     snapshots.back().entries.push_back(entry);
@@ -68,13 +68,13 @@ void ScriptPostError(HWND hwnd, MSG msg, ERRORID error) {
     postErrors[{hwnd, msg}] = error;
 }
 
-const std::vector<std::string> &ScriptRecord() {
+const std::vector<std::string>& ScriptRecord() {
     return record;
 }
 
-int ScriptCount(const std::string &call) {
+int ScriptCount(const std::string& call) {
     int n = 0;
-    for (const std::string &line : record)
+    for (const std::string& line : record)
         n += line == call || line.compare(0, call.size() + 1, call + " ") == 0;
     return n;
 }
@@ -93,14 +93,14 @@ HMQ WinCreateMsgQueue(HAB hab, long) {
     return hab == kAnchor ? kQueue : 0;
 }
 
-ULONG WinQuerySwitchList(HAB hab, SWBLOCK *pswblk, ULONG cbBuf) {
+ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf) {
     record.push_back("snapshot");
     std::memset(pswblk, 0, cbBuf);
     if (hab != kAnchor || snapshots.empty())
         return 0;
     size_t index = snapshotsTaken < snapshots.size() ? snapshotsTaken : snapshots.size() - 1;
     ++snapshotsTaken;
-    const Snapshot &snapshot = snapshots[index];
+    const Snapshot& snapshot = snapshots[index];
     size_t capacity = (cbBuf - sizeof(ULONG)) / sizeof(SWENTRY);
     size_t n = snapshot.entries.size() < capacity ? snapshot.entries.size() : capacity;
     if (n > 0)

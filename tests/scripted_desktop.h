@@ -17,9 +17,9 @@ struct ScriptedWindow {
 void ScriptReset();
 void ScriptConnectFails();
 // The task list of the next snapshot; the last one scripted repeats.
-void ScriptSnapshot(const std::vector<ScriptedWindow> &windows);
+void ScriptSnapshot(const std::vector<ScriptedWindow>& windows);
 // Writes raw bytes into every field of an entry of the last scripted snapshot.
-void ScriptRawEntry(const SWENTRY &entry);
+void ScriptRawEntry(const SWENTRY& entry);
 // Claims a count larger than the entries written, as a faulty desktop might.
 void ScriptClaimedCount(ULONG count);
 // The error that posts of msg to hwnd report; 0 unless scripted.
@@ -27,6 +27,6 @@ void ScriptPostError(HWND hwnd, MSG msg, ERRORID error);
 
 // Every call in order: "connect", "queue", "snapshot", "post save 7", "post quit 7",
 // "sleep 500", "destroy queue", "terminate".
-const std::vector<std::string> &ScriptRecord();
-int ScriptCount(const std::string &call);
+const std::vector<std::string>& ScriptRecord();
+int ScriptCount(const std::string& call);
 unsigned long ScriptClockMs();

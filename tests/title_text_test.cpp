@@ -9,7 +9,7 @@
 namespace {
 
 struct TitleCase {
-    const char *name;
+    const char* name;
     std::string bytes;
     TitleEncoding encoding;
     std::string title;
@@ -53,10 +53,10 @@ TEST(StoreTitle, EncodingsAndTheCutAt63Bytes) {
              return s;
          }()},
     };
-    for (const TitleCase &c : cases) {
+    for (const TitleCase& c : cases) {
         char field[64];
         std::memset(field, '#', sizeof field);
-        size_t n = StoreTitle(reinterpret_cast<const unsigned char *>(c.bytes.data()),
+        size_t n = StoreTitle(reinterpret_cast<const unsigned char*>(c.bytes.data()),
                               c.bytes.size(), c.encoding, field, sizeof field);
         EXPECT_EQ(std::string(field), c.title) << c.name;
         EXPECT_EQ(n, c.title.size()) << c.name;

@@ -8,7 +8,7 @@ const ScriptedWindow kB{2, "Doc B"};
 const ScriptedWindow kOther{3, "Calculator"};
 
 struct WaitCase {
-    const char *name;
+    const char* name;
     std::vector<std::string> args;
     std::vector<std::vector<ScriptedWindow>> snapshots; // the last one repeats
     int snapshotsTaken;
@@ -40,9 +40,9 @@ TEST_F(ScriptedRun, WaitEndsWhenNothingMatchesOrTheBudgetRunsOut) {
         {"timeout abc", {"doc", "Q", "abc"}, {{kA}}, 1, 0, {}, 0},
         {"save only", {"doc", "S", "5"}, {{kA}}, 1, 0, {}, 0},
     };
-    for (const WaitCase &c : cases) {
+    for (const WaitCase& c : cases) {
         ScriptReset();
-        for (const auto &snapshot : c.snapshots)
+        for (const auto& snapshot : c.snapshots)
             ScriptSnapshot(snapshot);
         RunResult result = RunWith(c.args);
         EXPECT_EQ(ScriptCount("snapshot"), c.snapshotsTaken) << c.name;
@@ -50,7 +50,7 @@ TEST_F(ScriptedRun, WaitEndsWhenNothingMatchesOrTheBudgetRunsOut) {
         EXPECT_EQ(ScriptClockMs(), 500ul * c.sleeps) << c.name;
         EXPECT_EQ(result.status, c.status) << c.name;
         std::string timeouts;
-        for (const std::string &title : c.timeoutTitles)
+        for (const std::string& title : c.timeoutTitles)
             timeouts += "Timeout on '" + title + "'. Not terminated!\n";
         size_t at = result.output.find("Timeout");
         EXPECT_EQ(at == std::string::npos ? "" : result.output.substr(at), timeouts) << c.name;

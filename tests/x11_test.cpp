@@ -41,7 +41,7 @@ std::vector<std::string> ListedTitles() {
     return titles;
 }
 
-HWND ListedWindow(const std::string &title) {
+HWND ListedWindow(const std::string& title) {
     ULONG n = WinQuerySwitchList(1, &block, sizeof block);
     for (ULONG i = 0; i < n; ++i)
         if (title == block.aswentry[i].swctl.szSwtitle)
@@ -57,15 +57,15 @@ struct Client {
 class Desktop : public testing::Test {
   protected:
     // Opens a sample window and waits until the task list shows it as listed.
-    Client Open(const std::string &title, const std::vector<std::string> &flags,
-                const std::string &listedAs = "") {
+    Client Open(const std::string& title, const std::vector<std::string>& flags,
+                const std::string& listedAs = "") {
         static int opened;
         std::string log = session.dir + "/window" + std::to_string(++opened) + ".log";
         std::vector<std::string> argv = {SAMPLE_WINDOW_BINARY, "--title", title, "--log", log};
         argv.insert(argv.end(), flags.begin(), flags.end());
         Client client{Spawn(argv), log};
         clients.push_back(client.pid);
-        const std::string &expected = listedAs.empty() ? title : listedAs;
+        const std::string& expected = listedAs.empty() ? title : listedAs;
         EXPECT_TRUE(WaitUntil([&] { return ListedWindow(expected) != 0; }))
             << expected << " not among " << testing::PrintToString(ListedTitles());
         return client;
@@ -80,7 +80,7 @@ class Desktop : public testing::Test {
     std::vector<pid_t> clients;
 };
 
-ProcessResult Appquit(const std::vector<std::string> &args) {
+ProcessResult Appquit(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {APPQUIT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcess(argv);
@@ -117,7 +117,7 @@ TEST_F(Desktop, NoReachableDisplayReadsAsNoMatch) {
         {"env", "DISPLAY=nonexistent.invalid:0", APPQUIT_BINARY, "editor"},
         {"env", "-u", "DISPLAY", APPQUIT_BINARY, "editor", "SQ"},
     };
-    for (const auto &command : commands) {
+    for (const auto& command : commands) {
         ProcessResult result = RunProcess(command);
         EXPECT_EQ(result.status, 2) << command[1];
         EXPECT_EQ(result.output, "") << command[1];
@@ -224,9 +224,9 @@ TEST_F(PostTo, WindowWithoutTheProtocolGetsNothing) {
 }
 
 TEST_F(PostTo, VanishedWindowIsAnInvalidHandle) {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_EQ(xcb_connection_has_error(c), 0);
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
@@ -243,7 +243,7 @@ TEST_F(PostTo, VanishedWindowIsAnInvalidHandle) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--wm=none") == 0)

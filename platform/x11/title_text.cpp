@@ -11,14 +11,14 @@ constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char CSI = 0x9B;
 
 struct Field {
-    char *out;
+    char* out;
     size_t used;
     size_t capacity; // without the terminator
     bool full;
 };
 
 // Stores one whole character or nothing, so that a cut never splits one.
-bool Put(Field *field, const unsigned char *bytes, size_t n) {
+bool Put(Field* field, const unsigned char* bytes, size_t n) {
     if (field->full || field->used + n > field->capacity) {
         field->full = true;
         return false;
@@ -28,7 +28,7 @@ bool Put(Field *field, const unsigned char *bytes, size_t n) {
     return true;
 }
 
-bool PutLatin1(Field *field, unsigned char byte) {
+bool PutLatin1(Field* field, unsigned char byte) {
     if (byte < 0x80)
         return Put(field, &byte, 1);
     const unsigned char pair[2] = {static_cast<unsigned char>(0xC0 | (byte >> 6)),
@@ -38,7 +38,7 @@ bool PutLatin1(Field *field, unsigned char byte) {
 
 // Length of the UTF-8 character at p: the lead byte's count of continuation bytes that are
 // really there. A stray byte is a character of its own.
-size_t CharacterLength(const unsigned char *p, const unsigned char *end) {
+size_t CharacterLength(const unsigned char* p, const unsigned char* end) {
     size_t want = *p >= 0xF0 && *p <= 0xF7   ? 4
                   : *p >= 0xE0 && *p <= 0xEF ? 3
                   : *p >= 0xC0 && *p <= 0xDF ? 2
@@ -50,7 +50,7 @@ size_t CharacterLength(const unsigned char *p, const unsigned char *end) {
 }
 
 // Copies UTF-8 text up to end or a NUL; returns where it stopped.
-const unsigned char *PutUtf8(Field *field, const unsigned char *p, const unsigned char *end) {
+const unsigned char* PutUtf8(Field* field, const unsigned char* p, const unsigned char* end) {
     while (p < end && *p) {
         size_t n = CharacterLength(p, end);
         if (!Put(field, p, n))
@@ -62,13 +62,13 @@ const unsigned char *PutUtf8(Field *field, const unsigned char *p, const unsigne
 
 // COMPOUND_TEXT is ISO 2022: escape sequences designate what the left (GL, 0x21-0x7E) and right
 // (GR, 0xA0-0xFF) halves mean. It starts with ASCII in GL and the Latin-1 right half in GR.
-void PutCompoundText(Field *field, const unsigned char *p, const unsigned char *end) {
+void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* end) {
     bool leftAscii = true;
     bool rightLatin1 = true;
     while (p < end && *p && !field->full) {
         unsigned char byte = *p;
         if (byte == ESC) {
-            const unsigned char *seq = ++p;
+            const unsigned char* seq = ++p;
             while (p < end && *p >= 0x20 && *p <= 0x2F) // intermediate bytes
                 ++p;
             if (p >= end)
@@ -79,10 +79,10 @@ void PutCompoundText(Field *field, const unsigned char *p, const unsigned char *
             unsigned char second = intermediates > 1 ? seq[1] : 0;
             if (first == '%' && intermediates == 1 && final == 'G') {
                 // A UTF-8 segment, up to ESC % @.
-                const unsigned char *stop = p;
+                const unsigned char* stop = p;
                 while (stop < end && *stop != ESC)
                     ++stop;
-                const unsigned char *reached = PutUtf8(field, p, stop);
+                const unsigned char* reached = PutUtf8(field, p, stop);
                 if (reached < stop)
                     break;
                 p = stop;
@@ -94,9 +94,9 @@ void PutCompoundText(Field *field, const unsigned char *p, const unsigned char *
                     break;
                 size_t length = static_cast<size_t>((p[0] & 0x7F) * 128 + (p[1] & 0x7F));
                 p += 2;
-                const unsigned char *segmentEnd =
+                const unsigned char* segmentEnd =
                     static_cast<size_t>(end - p) < length ? end : p + length;
-                const unsigned char *text = p;
+                const unsigned char* text = p;
                 while (text < segmentEnd && *text != 0x02)
                     ++text;
                 if (text < segmentEnd)
@@ -135,18 +135,18 @@ void PutCompoundText(Field *field, const unsigned char *p, const unsigned char *
 
 } // namespace
 
-size_t StoreTitle(const unsigned char *bytes, size_t length, TitleEncoding encoding, char *field,
+size_t StoreTitle(const unsigned char* bytes, size_t length, TitleEncoding encoding, char* field,
                   size_t fieldSize) {
     if (fieldSize == 0)
         return 0;
     Field out{field, 0, fieldSize - 1, false};
-    const unsigned char *end = bytes + length;
+    const unsigned char* end = bytes + length;
     switch (encoding) {
     case kTitleUtf8:
         PutUtf8(&out, bytes, end);
         break;
     case kTitleLatin1:
-        for (const unsigned char *p = bytes; p < end && *p && PutLatin1(&out, *p); ++p) {
+        for (const unsigned char* p = bytes; p < end && *p && PutLatin1(&out, *p); ++p) {
         }
         break;
     case kTitleCompoundText:

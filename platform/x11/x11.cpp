@@ -34,7 +34,7 @@ enum AtomIndex {
     APPQUIT_ATOMS(APPQUIT_ATOM_INDEX) kAtomCount
 };
 
-const char *const kAtomNames[] = {
+const char* const kAtomNames[] = {
 #define APPQUIT_ATOM_NAME(name) #name,
     APPQUIT_ATOMS(APPQUIT_ATOM_NAME)};
 
@@ -46,7 +46,7 @@ constexpr uint32_t kTitleLongs = 64;
 constexpr uint32_t kTokenQueue = 1;
 constexpr HAB kTokenAnchor = 1;
 
-xcb_connection_t *connection;
+xcb_connection_t* connection;
 xcb_window_t root;
 xcb_atom_t atoms[kAtomCount];
 ERRORID lastError;
@@ -63,8 +63,9 @@ xcb_window_t frameClient[kMaxCandidates];
 xcb_get_property_cookie_t stateCookies[kMaxCandidates];
 xcb_get_window_attributes_cookie_t attributeCookies[kMaxCandidates];
 xcb_query_tree_cookie_t treeCookies[kMaxCandidates];
-xcb_get_property_cookie_t netNameCookies[kMaxCandidates];
-xcb_get_property_cookie_t nameCookies[kMaxCandidates];
+xcb_get_property_cookie_t netNameCookies[SWBLOCK_MAX_ENTRIES];
+xcb_get_property_cookie_t nameCookies[SWBLOCK_MAX_ENTRIES];
+ULONG legacySlots[SWBLOCK_MAX_ENTRIES];
 
 bool Connected(HAB hab) {
     return hab == kTokenAnchor && connection && !xcb_connection_has_error(connection);
@@ -76,34 +77,34 @@ xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, 
 }
 
 // The property reply, or null when the window is gone or the server refused; frees any error.
-xcb_get_property_reply_t *PropertyReply(xcb_get_property_cookie_t cookie) {
-    xcb_generic_error_t *error = nullptr;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(connection, cookie, &error);
+xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, &error);
     std::free(error);
     return reply;
 }
 
 // The first window of a WINDOW property, or 0.
-xcb_window_t FirstWindow(xcb_get_property_reply_t *reply) {
+xcb_window_t FirstWindow(xcb_get_property_reply_t* reply) {
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
         xcb_get_property_value_length(reply) < 4)
         return XCB_WINDOW_NONE;
-    return *static_cast<xcb_window_t *>(xcb_get_property_value(reply));
+    return *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
 }
 
 // The EWMH client list, when the window that _NET_SUPPORTING_WM_CHECK names exists and names
 // itself; a window manager that has exited leaves a stale list behind. The check rides in the
 // same round trip as the titles: this only sends it and returns its cookie. False when the root
 // names no such window or holds no list.
-bool RequestClientList(xcb_get_property_cookie_t *checkCookie, xcb_window_t *checkWindow) {
+bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* checkWindow) {
     xcb_get_property_cookie_t check =
         GetProperty(root, atoms[_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1);
     xcb_get_property_cookie_t list =
         GetProperty(root, atoms[_NET_CLIENT_LIST], XCB_ATOM_WINDOW, kMaxCandidates);
-    xcb_get_property_reply_t *checkReply = PropertyReply(check);
+    xcb_get_property_reply_t* checkReply = PropertyReply(check);
     *checkWindow = FirstWindow(checkReply);
     std::free(checkReply);
-    xcb_get_property_reply_t *listReply = PropertyReply(list);
+    xcb_get_property_reply_t* listReply = PropertyReply(list);
     candidateCount = 0;
     bool found = *checkWindow != XCB_WINDOW_NONE && listReply &&
                  listReply->type == XCB_ATOM_WINDOW && listReply->format == 32;
@@ -124,7 +125,7 @@ bool RequestClientList(xcb_get_property_cookie_t *checkCookie, xcb_window_t *che
 // override-redirect.
 void CollectTopLevelClients() {
     candidateCount = 0;
-    xcb_query_tree_reply_t *tree =
+    xcb_query_tree_reply_t* tree =
         xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
     if (!tree)
         return;
@@ -142,19 +143,19 @@ void CollectTopLevelClients() {
     bool anyState = false;
     grandchildCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        xcb_get_property_reply_t *state = PropertyReply(stateCookies[i]);
+        xcb_get_property_reply_t* state = PropertyReply(stateCookies[i]);
         hasState[i] = state && state->type != XCB_ATOM_NONE;
         anyState = anyState || hasState[i];
         std::free(state);
-        xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply_t* attributes =
             xcb_get_window_attributes_reply(connection, attributeCookies[i], nullptr);
         viewable[i] = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                       !attributes->override_redirect;
         std::free(attributes);
-        xcb_query_tree_reply_t *children =
+        xcb_query_tree_reply_t* children =
             xcb_query_tree_reply(connection, treeCookies[i], nullptr);
         if (children && !hasState[i] && viewable[i]) {
-            const xcb_window_t *child = xcb_query_tree_children(children);
+            const xcb_window_t* child = xcb_query_tree_children(children);
             int count = xcb_query_tree_children_length(children);
             for (int c = 0; c < count && grandchildCount < kMaxCandidates; ++c) {
                 grandchildren[grandchildCount] = child[c];
@@ -170,7 +171,7 @@ void CollectTopLevelClients() {
     // A frame stands for the first of its children that carries WM_STATE.
     std::memset(frameClient, 0, n * sizeof frameClient[0]);
     for (uint32_t g = 0; g < grandchildCount; ++g) {
-        xcb_get_property_reply_t *state = PropertyReply(stateCookies[g]);
+        xcb_get_property_reply_t* state = PropertyReply(stateCookies[g]);
         uint32_t parent = grandchildParent[g];
         if (state && state->type != XCB_ATOM_NONE && frameClient[parent] == XCB_WINDOW_NONE) {
             frameClient[parent] = grandchildren[g];
@@ -192,23 +193,22 @@ void CollectTopLevelClients() {
     }
 }
 
-void RequestTitles() {
-    for (uint32_t i = 0; i < candidateCount; ++i) {
-        netNameCookies[i] =
-            GetProperty(candidates[i], atoms[_NET_WM_NAME], XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
-        nameCookies[i] =
-            GetProperty(candidates[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
-    }
+// Sends the _NET_WM_NAME requests of the candidates from `from` on, no more than fit in `room`
+// entries; returns how many it sent.
+uint32_t RequestNetNames(uint32_t from, ULONG room) {
+    uint32_t count = candidateCount - from < room ? candidateCount - from : room;
+    for (uint32_t k = 0; k < count; ++k)
+        netNameCookies[k] = GetProperty(candidates[from + k], atoms[_NET_WM_NAME],
+                                        XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+    return count;
 }
 
-void DiscardTitles(uint32_t from) {
-    for (uint32_t i = from; i < candidateCount; ++i) {
-        xcb_discard_reply(connection, netNameCookies[i].sequence);
-        xcb_discard_reply(connection, nameCookies[i].sequence);
-    }
+void DiscardNetNames(uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k)
+        xcb_discard_reply(connection, netNameCookies[k].sequence);
 }
 
-bool HasText(const xcb_get_property_reply_t *reply) {
+bool HasText(const xcb_get_property_reply_t* reply) {
     return reply && reply->format == 8 && xcb_get_property_value_length(reply) > 0;
 }
 
@@ -220,34 +220,70 @@ TitleEncoding EncodingOf(xcb_atom_t type) {
     return kTitleLatin1; // STRING, and anything else read as the ICCCM's default
 }
 
-// Reads the titles into the block, in candidate order, leaving out windows that have gone.
-ULONG StoreTitles(SWBLOCK *block, ULONG capacity) {
-    ULONG stored = 0;
-    for (uint32_t i = 0; i < candidateCount; ++i) {
-        if (stored == capacity) {
-            DiscardTitles(i);
-            break;
+void StoreTitleOf(SWENTRY* entry, const xcb_get_property_reply_t* reply, TitleEncoding encoding) {
+    StoreTitle(static_cast<const unsigned char*>(xcb_get_property_value(reply)),
+               static_cast<size_t>(xcb_get_property_value_length(reply)), encoding,
+               entry->swctl.szSwtitle, sizeof entry->swctl.szSwtitle);
+}
+
+// Reads the titles of a batch of candidates into the block after `stored`, in candidate order,
+// leaving out windows that have gone. Windows without _NET_WM_NAME get their WM_NAME in one
+// more round trip, all together. Returns the new number of entries.
+ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
+    ULONG first = stored;
+    uint32_t legacy = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        xcb_get_property_reply_t* netName = PropertyReply(netNameCookies[k]);
+        if (!netName)
+            continue;
+        SWENTRY& entry = block->aswentry[stored];
+        std::memset(&entry, 0, sizeof entry);
+        entry.swctl.hwnd = candidates[from + k];
+        if (HasText(netName)) {
+            StoreTitleOf(&entry, netName, kTitleUtf8);
+        } else {
+            legacySlots[legacy] = stored;
+            nameCookies[legacy++] = GetProperty(entry.swctl.hwnd, XCB_ATOM_WM_NAME,
+                                                XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
         }
-        xcb_get_property_reply_t *netName = PropertyReply(netNameCookies[i]);
-        xcb_get_property_reply_t *name = PropertyReply(nameCookies[i]);
-        if (netName || name) {
-            SWENTRY &entry = block->aswentry[stored++];
-            std::memset(&entry, 0, sizeof entry);
-            entry.swctl.hwnd = candidates[i];
-            char *field = entry.swctl.szSwtitle;
-            if (HasText(netName))
-                StoreTitle(static_cast<const unsigned char *>(xcb_get_property_value(netName)),
-                           xcb_get_property_value_length(netName), kTitleUtf8, field,
-                           sizeof entry.swctl.szSwtitle);
-            else if (HasText(name))
-                StoreTitle(static_cast<const unsigned char *>(xcb_get_property_value(name)),
-                           xcb_get_property_value_length(name), EncodingOf(name->type), field,
-                           sizeof entry.swctl.szSwtitle);
-        }
+        ++stored;
         std::free(netName);
+    }
+    bool vanished = false;
+    for (uint32_t j = 0; j < legacy; ++j) {
+        xcb_get_property_reply_t* name = PropertyReply(nameCookies[j]);
+        SWENTRY& entry = block->aswentry[legacySlots[j]];
+        if (!name) {
+            entry.swctl.hwnd = XCB_WINDOW_NONE; // gone since its first reply
+            vanished = true;
+        } else if (HasText(name)) {
+            StoreTitleOf(&entry, name, EncodingOf(name->type));
+        }
         std::free(name);
     }
+    if (vanished) {
+        ULONG kept = first;
+        for (ULONG i = first; i < stored; ++i)
+            if (block->aswentry[i].swctl.hwnd != XCB_WINDOW_NONE)
+                block->aswentry[kept++] = block->aswentry[i];
+        stored = kept;
+    }
     return stored;
+}
+
+// Fills the block from the candidates, whose first batch of requests is already sent. Only as
+// many windows are asked as entries are left; windows that vanished make room for a next batch.
+ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch) {
+    ULONG stored = 0;
+    uint32_t from = 0;
+    uint32_t count = firstBatch;
+    for (;;) {
+        stored = StoreBatch(block, stored, from, count);
+        from += count;
+        if (stored >= capacity || from >= candidateCount || xcb_connection_has_error(connection))
+            return stored;
+        count = RequestNetNames(from, capacity - stored);
+    }
 }
 
 } // namespace
@@ -256,7 +292,7 @@ HAB WinInitialize(ULONG) {
     if (connection)
         return kTokenAnchor;
     int screenNumber = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return 0;
@@ -278,7 +314,7 @@ HAB WinInitialize(ULONG) {
         cookies[i] = xcb_intern_atom(
             connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     for (int i = 0; i < kAtomCount; ++i) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
         atoms[i] = reply ? reply->atom : kNoAtom;
         std::free(reply);
     }
@@ -290,7 +326,7 @@ HMQ WinCreateMsgQueue(HAB hab, long) {
     return Connected(hab) ? kTokenQueue : 0;
 }
 
-ULONG WinQuerySwitchList(HAB hab, SWBLOCK *pswblk, ULONG cbBuf) {
+ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf) {
     if (!pswblk || cbBuf < sizeof(ULONG))
         return 0;
     pswblk->cswentry = 0;
@@ -302,21 +338,26 @@ ULONG WinQuerySwitchList(HAB hab, SWBLOCK *pswblk, ULONG cbBuf) {
 
     xcb_get_property_cookie_t checkCookie;
     xcb_window_t checkWindow;
+    ULONG stored = 0;
     if (RequestClientList(&checkCookie, &checkWindow)) {
-        RequestTitles();
-        xcb_get_property_reply_t *check = PropertyReply(checkCookie);
+        // The check rides in the same round trip as the first titles.
+        uint32_t firstBatch = RequestNetNames(0, capacity);
+        xcb_get_property_reply_t* check = PropertyReply(checkCookie);
         bool live = FirstWindow(check) == checkWindow;
         std::free(check);
-        if (live) {
-            pswblk->cswentry = StoreTitles(pswblk, capacity);
-            return pswblk->cswentry;
-        }
-        DiscardTitles(0);
+        if (live)
+            stored = FillBlock(pswblk, capacity, firstBatch);
+        else
+            DiscardNetNames(firstBatch);
+        if (live && !xcb_connection_has_error(connection))
+            return pswblk->cswentry = stored;
     }
-    CollectTopLevelClients();
-    RequestTitles();
-    pswblk->cswentry = StoreTitles(pswblk, capacity);
-    return xcb_connection_has_error(connection) ? 0 : pswblk->cswentry;
+    if (!xcb_connection_has_error(connection)) {
+        CollectTopLevelClients();
+        stored = FillBlock(pswblk, capacity, RequestNetNames(0, capacity));
+    }
+    // A connection that broke part way through yields nothing rather than a partial list.
+    return pswblk->cswentry = xcb_connection_has_error(connection) ? 0 : stored;
 }
 
 BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
@@ -335,13 +376,12 @@ BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
 
     // Many clients end on any WM_PROTOCOLS message they did not ask for, so a request goes only
     // to a window that lists it.
-    xcb_generic_error_t *error = nullptr;
-    xcb_get_property_reply_t *protocols = xcb_get_property_reply(
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* protocols = xcb_get_property_reply(
         connection, GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256), &error);
     bool listed = false;
     if (protocols && protocols->type == XCB_ATOM_ATOM && protocols->format == 32) {
-        const xcb_atom_t *listedAtoms =
-            static_cast<xcb_atom_t *>(xcb_get_property_value(protocols));
+        const xcb_atom_t* listedAtoms = static_cast<xcb_atom_t*>(xcb_get_property_value(protocols));
         int count = xcb_get_property_value_length(protocols) / 4;
         for (int i = 0; i < count && !listed; ++i)
             listed = listedAtoms[i] == protocol;
@@ -364,7 +404,7 @@ BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
         event.data.data32[1] = XCB_CURRENT_TIME;
         error = xcb_request_check(
             connection, xcb_send_event_checked(connection, 0, hwnd, XCB_EVENT_MASK_NO_EVENT,
-                                               reinterpret_cast<const char *>(&event)));
+                                               reinterpret_cast<const char*>(&event)));
         if (!error && xcb_connection_has_error(connection)) {
             lastError = SEVERITY_ERROR | ERR_NOT_CONNECTED;
             return 0;

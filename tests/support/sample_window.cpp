@@ -16,22 +16,22 @@
 
 namespace {
 
-const char *title = "sample window";
-const char *encoding = "net";
+const char* title = "sample window";
+const char* encoding = "net";
 bool takesDelete;
 bool takesSave;
 long quitDelayMs; // -1: ignore the request
-FILE *logFile;
+FILE* logFile;
 
-xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
-    xcb_intern_atom_reply_t *reply =
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
     xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     free(reply);
     return atom;
 }
 
-void Log(const char *what) {
+void Log(const char* what) {
     if (!logFile)
         return;
     std::fprintf(logFile, "%s %s\n", what, title);
@@ -46,10 +46,10 @@ int Usage() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!std::strcmp(arg, "--delete")) {
             takesDelete = true;
         } else if (!std::strcmp(arg, "--save")) {
@@ -75,13 +75,13 @@ int main(int argc, char **argv) {
         }
     }
 
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         std::fprintf(stderr, "sample_window: cannot connect to the X server\n");
         xcb_disconnect(c);
         return 1;
     }
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t window = xcb_generate_id(c);
     uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 200, 100, 1,
@@ -116,9 +116,9 @@ int main(int argc, char **argv) {
     xcb_map_window(c, window);
     xcb_flush(c);
 
-    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
         if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
-            auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->type == protocolsAtom && message->data.data32[0] == saveAtom) {
                 Log("save");
                 // Tell the session manager the state is saved, as the ICCCM asks.

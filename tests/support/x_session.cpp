@@ -16,20 +16,20 @@
 
 #include <xcb/xcb.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
-std::vector<char *> Argv(const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
+std::vector<char*> Argv(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     return argv;
 }
 
-pid_t SpawnWith(const std::vector<std::string> &args, int stdoutFd,
-                const std::string &logPath = "") {
+pid_t SpawnWith(const std::vector<std::string>& args, int stdoutFd,
+                const std::string& logPath = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0)
@@ -41,7 +41,7 @@ pid_t SpawnWith(const std::vector<std::string> &args, int stdoutFd,
             posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     }
     pid_t pid = 0;
-    std::vector<char *> argv = Argv(args);
+    std::vector<char*> argv = Argv(args);
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : 0;
@@ -50,15 +50,15 @@ pid_t SpawnWith(const std::vector<std::string> &args, int stdoutFd,
 // Openbox names its theme on the root window once it has started; a window mapped before then
 // may be left unmanaged.
 bool WindowManagerReady() {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     bool ready = false;
     if (!xcb_connection_has_error(c)) {
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const char *name = "_OB_THEME";
-        xcb_intern_atom_reply_t *atom =
+        const char* name = "_OB_THEME";
+        xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
         if (atom && atom->atom != XCB_ATOM_NONE) {
-            xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
                 c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
                 nullptr);
             ready = reply && xcb_get_property_value_length(reply) > 0;
@@ -77,11 +77,11 @@ void PauseMs(int ms) {
     nanosleep(&delay, nullptr);
 }
 
-pid_t Spawn(const std::vector<std::string> &argv) {
+pid_t Spawn(const std::vector<std::string>& argv) {
     return SpawnWith(argv, -1);
 }
 
-ProcessResult RunProcess(const std::vector<std::string> &argv) {
+ProcessResult RunProcess(const std::vector<std::string>& argv) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {-1, ""};
@@ -135,14 +135,14 @@ void Kill(pid_t pid) {
     }
 }
 
-std::string ReadFile(const std::string &path) {
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::string StartXSession(XSession *session, bool withWindowManager) {
+std::string StartXSession(XSession* session, bool withWindowManager) {
     char dirTemplate[] = "/tmp/appquit-test-XXXXXX";
     if (!mkdtemp(dirTemplate))
         return "cannot make a scratch folder";
@@ -174,7 +174,7 @@ std::string StartXSession(XSession *session, bool withWindowManager) {
     return withWindowManager ? StartWindowManager(session) : "";
 }
 
-std::string StartWindowManager(XSession *session) {
+std::string StartWindowManager(XSession* session) {
     session->windowManager =
         SpawnWith({"openbox", "--sm-disable"}, -1, session->dir + "/openbox.log");
     if (!session->windowManager)
@@ -184,12 +184,12 @@ std::string StartWindowManager(XSession *session) {
     return "";
 }
 
-void StopWindowManager(XSession *session) {
+void StopWindowManager(XSession* session) {
     Kill(session->windowManager);
     session->windowManager = 0;
 }
 
-void StopXSession(XSession *session) {
+void StopXSession(XSession* session) {
     StopWindowManager(session);
     Kill(session->server);
     session->server = 0;

@@ -16,20 +16,20 @@ struct XSession {
 
 // Starts Xvfb (and openbox when withWindowManager) and points DISPLAY at it. Empty error when
 // it worked.
-std::string StartXSession(XSession *session, bool withWindowManager);
-void StopXSession(XSession *session);
+std::string StartXSession(XSession* session, bool withWindowManager);
+void StopXSession(XSession* session);
 // Starts or stops the window manager of a running session.
-std::string StartWindowManager(XSession *session);
-void StopWindowManager(XSession *session);
+std::string StartWindowManager(XSession* session);
+void StopWindowManager(XSession* session);
 
 struct ProcessResult {
     int status; // exit status, or 128 + signal
     std::string output;
 };
 
-pid_t Spawn(const std::vector<std::string> &argv);
+pid_t Spawn(const std::vector<std::string>& argv);
 // Runs a command to its end and captures its standard output.
-ProcessResult RunProcess(const std::vector<std::string> &argv);
+ProcessResult RunProcess(const std::vector<std::string>& argv);
 // Waits up to the bound for a child to end; its status, or -1 when it is still running.
 int WaitForExit(pid_t pid, int boundMs);
 void Kill(pid_t pid);
@@ -48,4 +48,4 @@ template <typename Cond> bool WaitUntil(Cond cond, int boundMs) {
     return cond();
 }
 
-std::string ReadFile(const std::string &path);
+std::string ReadFile(const std::string& path);

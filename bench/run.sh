@@ -1,0 +1,101 @@
+#!/bin/bash
+# make bench: one non-matching search timed side by side with the floor (bench/floor.cpp),
+# wmctrl -l and xdotool search, for N windows on a private Xvfb with openbox; the X requests and
+# blocking round trips of appquit and the floor, counted with xtrace; and the CPU that a wait
+# costs per poll. Not a test: nothing here passes or fails.
+# usage: bench/run.sh BUILD_DIR [ROUNDS]
+set -euo pipefail
+
+build=$(cd "${1:-build-bench}" && pwd)
+rounds=${2:-31}
+warmup=3
+appquit="$build/appquit"
+floor="$build/bench/floor"
+timeit="$build/bench/timeit"
+many="$build/bench/many_windows"
+
+scratch=$(mktemp -d /tmp/appquit-bench-XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+exec 3<> "$scratch/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do xprop -root _OB_THEME 2>/dev/null | grep -q '=' && break; sleep 0.05; done
+
+listed() { xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | wc -l; }
+
+# Opens n windows in one client and waits until the window manager lists them all.
+open_windows() { # n [prefix flags...]
+    local n=$1
+    shift
+    "$many" "$n" "$@" &
+    windows=$!
+    pids+=("$windows")
+    for _ in $(seq 1200); do [ "$(listed)" -ge "$n" ] && return; sleep 0.1; done
+    echo "bench: only $(listed) of $n windows listed" >&2
+    exit 1
+}
+close_windows() {
+    kill "$windows"
+    wait "$windows" 2>/dev/null || true
+    for _ in $(seq 200); do [ "$(listed)" -eq 0 ] && return; sleep 0.05; done
+}
+
+# Blocking round trips, read from xtrace's log: each time the stream turns from the client's
+# requests to the server's replies, the client has waited once.
+xcount() { # n, label, command...
+    local n=$1 label=$2
+    shift 2
+    local fake=$(( $(head -n 1 "$scratch/display") + 50 ))
+    xtrace -n -D ":$fake" -d "$DISPLAY" -o "$scratch/xtrace.log" -- "$@" >/dev/null 2>&1 || true
+    local requests roundtrips
+    requests=$(grep -cE '^[0-9]+:<:[0-9a-f]+:' "$scratch/xtrace.log" || true)
+    roundtrips=$(awk '/^[0-9]+:<:/ {last = "<"} /^[0-9]+:>:.*Reply/ {if (last == "<") n++; last = ">"} END {print n + 0}' "$scratch/xtrace.log")
+    printf '%6s  %-10s %9s %11s\n' "$n" "$label" "$requests" "$roundtrips" >>"$scratch/requests"
+}
+
+echo "appquit bench: $(nproc) cores, Xvfb with openbox, $rounds rounds after $warmup warm-up rounds"
+echo "each round runs every command once, in rotating order; ratio = median of per-round ratios to the floor"
+echo
+printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
+for n in 10 100 300 1000; do
+    open_windows "$n"
+    cmds=(floor="$floor" nomatchxyz -- appquit="$appquit" nomatchxyz -- wmctrl=wmctrl -l)
+    [ "$n" -le 300 ] && cmds+=(-- xdotool=xdotool search --name nomatchxyz)
+    "$timeit" "$rounds" "$warmup" "${cmds[@]}" | while IFS=$'\t' read -r label med lo hi ratio rss _; do
+        printf '%6s  %-18s %9s %9s %9s %9s %9s\n' "$n" "$label" "$med" "$lo" "$hi" "$ratio" "$rss"
+    done
+    xcount "$n" appquit "$appquit" nomatchxyz
+    xcount "$n" floor "$floor" nomatchxyz
+    close_windows
+done
+echo
+echo "X requests and blocking round trips of one run (xtrace):"
+printf '%6s  %-10s %9s %11s\n' N command requests round_trips
+cat "$scratch/requests"
+
+# A poll's cost: 300 matching windows that take the quit request and ignore it. The runs with
+# 5 s and 1 s budgets differ by 8 passes, so their CPU difference is the cost of 8 passes.
+open_windows 300 "Stubborn" --delete
+cpu() { # seconds of timeout -> "cpu_ms wall_ms" of one run
+    "$timeit" 1 0 appquit="$appquit" stubborn Q "$1" | awk -F'\t' '{print $7, $2}'
+}
+read -r cpu5 wall5 < <(cpu 5)
+read -r cpu1 wall1 < <(cpu 1)
+echo
+echo "A wait with 300 matching windows that never go (appquit stubborn Q 5, ten passes):"
+awk -v c="$cpu5" -v w="$wall5" -v c1="$cpu1" 'BEGIN {
+    printf "  CPU %.1f ms in %.0f ms wall: %.2f %% of the wall time (first pass and its 300 quit requests included)\n", c, w, 100 * c / w
+    printf "  per further pass: %.2f ms CPU (the Q 5 run minus the Q 1 run, over 8 passes)\n", (c - c1) / 8
+}'
