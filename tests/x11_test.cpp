@@ -3,6 +3,13 @@
 // sample_window clients. Every wait here is for a condition, with a bound; none races a client.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -66,7 +73,7 @@ class Desktop : public testing::Test {
         Client client{Spawn(argv), log};
         clients.push_back(client.pid);
         const std::string& expected = listedAs.empty() ? title : listedAs;
-        EXPECT_TRUE(WaitUntil([&] { return ListedWindow(expected) != 0; }))
+        EXPECT_TRUE(WaitUntil([&] { return ListedWindow(expected) != 0; }, 30000))
             << expected << " not among " << testing::PrintToString(ListedTitles());
         return client;
     }
@@ -223,22 +230,217 @@ TEST_F(PostTo, WindowWithoutTheProtocolGetsNothing) {
     EXPECT_EQ(ReadFile(client.log), "quit Unlisted\n");
 }
 
+// The window is in the snapshot, then goes before the request is posted.
 TEST_F(PostTo, VanishedWindowIsAnInvalidHandle) {
+    Client client = Open("Vanishing", {"--delete", "--save"});
+    HWND hwnd = ListedWindow("Vanishing");
+    Kill(client.pid);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c), 0);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    xcb_destroy_window(c, window);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // both are done
+    EXPECT_TRUE(WaitUntil([&] {
+        xcb_generic_error_t* error = nullptr;
+        std::free(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, hwnd), &error));
+        bool gone = error != nullptr;
+        std::free(error);
+        return gone;
+    }));
     xcb_disconnect(c);
     for (MSG msg : {WM_SAVEAPPLICATION, WM_QUIT}) {
-        WinPostMsg(window, msg, 0, 0);
+        WinPostMsg(hwnd, msg, 0, 0);
         ERRORID error = WinGetLastError(1);
         EXPECT_EQ(error & 0xFFFF, ERR_INVALID_HWND);
         EXPECT_NE(error >> 16, 0u);
     }
+}
+
+// Plays a window manager on its own connection: publishes a check window and a client list of
+// its choosing, and can exit, leaving its root properties behind as a crashed one would.
+class FakeManager {
+  public:
+    FakeManager() {
+        c = xcb_connect(nullptr, nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        checkAtom = Intern("_NET_SUPPORTING_WM_CHECK");
+        listAtom = Intern("_NET_CLIENT_LIST");
+        check = NewWindow("", false);
+    }
+    ~FakeManager() {
+        xcb_delete_property(c, root, checkAtom);
+        xcb_delete_property(c, root, listAtom);
+        Sync();
+        xcb_disconnect(c);
+    }
+    xcb_window_t NewWindow(const std::string& title, bool mapped) {
+        xcb_window_t window = xcb_generate_id(c);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        if (!title.empty())
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                                8, title.size(), title.c_str());
+        if (mapped)
+            xcb_map_window(c, window);
+        Sync();
+        return window;
+    }
+    void Destroy(xcb_window_t window) {
+        xcb_destroy_window(c, window);
+        Sync();
+    }
+    void Publish(const std::vector<xcb_window_t>& clients, xcb_window_t named = 0) {
+        xcb_window_t self = named ? named : check;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, 32, 1,
+                            &self);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, checkAtom, XCB_ATOM_WINDOW, 32, 1,
+                            &check);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, listAtom, XCB_ATOM_WINDOW, 32,
+                            clients.size(), clients.data());
+        Sync();
+    }
+    void Exit() { Destroy(check); }
+
+  private:
+    xcb_atom_t Intern(const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+        xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    }
+    void Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+    xcb_connection_t* c;
+    xcb_window_t root, check;
+    xcb_atom_t checkAtom, listAtom;
+};
+
+class WithoutRealManager : public Desktop {
+  protected:
+    void SetUp() override {
+        if (withWindowManager)
+            GTEST_SKIP() << "a real window manager owns the client list";
+    }
+};
+
+TEST_F(WithoutRealManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
+    FakeManager manager;
+    xcb_window_t gone = manager.NewWindow("Gone doc", true);
+    xcb_window_t untitled = manager.NewWindow("", true);
+    Open("Real doc", {});
+    HWND real = ListedWindow("Real doc");
+    manager.Destroy(gone);
+    manager.Publish({gone, untitled, real});
+
+    EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"", "Real doc"}));
+    ProcessResult result = Appquit({"", "S"});
+    EXPECT_EQ(result.output, "Sending save command to ''\nError on save: 2001\n"
+                             "Sending save command to 'Real doc'\nError on save: 2001\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(WithoutRealManager, StaleClientListIsNotTrusted) {
+    FakeManager manager;
+    xcb_window_t unmapped = manager.NewWindow("Stale entry", false);
+    manager.Publish({unmapped});
+    EXPECT_EQ(Appquit({"stale"}).status, 0) << "while the manager runs, its list is the truth";
+
+    // A check window that names another window is not a running manager's.
+    manager.Publish({unmapped}, unmapped);
+    EXPECT_EQ(Appquit({"stale"}).status, 2);
+
+    manager.Publish({unmapped});
+    manager.Exit();
+    EXPECT_EQ(Appquit({"stale"}).status, 2);
+    Open("Live doc", {});
+    EXPECT_EQ(Appquit({"live"}).status, 0) << "the top-level windows still count";
+}
+
+TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
+    Client many = Open("Doc", {"--count", "400", "--delete", "--on-quit", "ignore"}, "Doc 319");
+    ProcessResult result = Appquit({"doc", "Q", "0"});
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; (next = result.output.find('\n', at)) != std::string::npos;
+         at = next + 1)
+        lines.push_back(result.output.substr(at, next - at));
+    ASSERT_EQ(lines.size(), 319u);
+    EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 1'");
+    EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 319'");
+    EXPECT_TRUE(WaitUntil([&] {
+        std::string log = ReadFile(many.log);
+        return std::count(log.begin(), log.end(), '\n') == 319;
+    }));
+    EXPECT_EQ(ReadFile(many.log).find("Doc 320\n"), std::string::npos);
+}
+
+TEST_F(Desktop, ManagerExitingMidRunLeavesTheWindowsFindable) {
+    if (!withWindowManager)
+        GTEST_SKIP() << "needs a real window manager";
+    Open("Survivor", {});
+    StopWindowManager(&session);
+    EXPECT_TRUE(WaitUntil([] { return Appquit({"survivor"}).status == 0; }));
+    EXPECT_EQ(StartWindowManager(&session), "");
+    EXPECT_TRUE(WaitUntil([] { return ListedWindow("Survivor") != 0; }));
+}
+
+// A second, private X server, killed while appquit waits on it.
+TEST(ServerGoingAway, EndsTheWaitPromptly) {
+    std::string display = getenv("DISPLAY");
+    XSession doomed;
+    ASSERT_EQ(StartXSession(&doomed, false), "");
+    std::string log = doomed.dir + "/stubborn.log";
+    pid_t stubborn = Spawn({SAMPLE_WINDOW_BINARY, "--title", "Doomed", "--delete", "--on-quit",
+                            "ignore", "--log", log});
+    ASSERT_TRUE(WaitUntil([] { return Appquit({"doomed"}).status == 0; }));
+
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    pid_t appquit = SpawnWithOutput({APPQUIT_BINARY, "doomed", "Q", "60"}, fds[1]);
+    close(fds[1]);
+    // Once the window has the request, appquit is in its wait (or about to be).
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
+    Kill(doomed.server);
+    EXPECT_EQ(WaitForExit(appquit, 10000), 0) << "its windows went with the server";
+    EXPECT_EQ(ReadAll(fds[0]), "Sending quit command to 'Doomed'\n");
+    close(fds[0]);
+    Kill(stubborn);
+    StopXSession(&doomed);
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+TEST(ServerGoingAway, RefusedConnectionReadsAsNoMatch) {
+    // A socket where an X server would listen, that accepts nobody.
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(60000 + getpid() % 5000);
+    mkdir("/tmp/.X11-unix", 01777);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    unlink(path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ProcessResult result = RunProcess(
+        {"env", "DISPLAY=:" + path.substr(path.rfind('X') + 1), APPQUIT_BINARY, "x", "SQ", "5"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    close(fd);
+    unlink(path.c_str());
+}
+
+volatile sig_atomic_t interruptions;
+
+// The poll interval is a whole 500 ms even when signals keep arriving.
+TEST(DosSleep, OutlastsInterruptingSignals) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { ++interruptions; };
+    struct sigaction previous {};
+    sigaction(SIGALRM, &action, &previous); // no SA_RESTART: every signal interrupts the sleep
+    itimerval every10ms{{0, 10000}, {0, 10000}};
+    setitimer(ITIMER_REAL, &every10ms, nullptr);
+    interruptions = 0;
+    DosSleep(500);
+    int seen = interruptions;
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_GT(seen, 1) << "the sleep ended at the first signal";
 }
 
 } // namespace

@@ -3,14 +3,17 @@
 // integration tests and the demo.
 //
 //   sample_window --title TEXT [--encoding net|utf8|latin1|compound] [--delete] [--save]
-//                 [--on-quit exit|ignore|MILLISECONDS] [--log FILE]
+//                 [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
 //
+// --count N opens N such windows, titled "TEXT 1" to "TEXT N", mapped in that order.
 // --encoding: net sets _NET_WM_NAME (UTF-8) and WM_NAME; the others set only WM_NAME, of type
 // UTF8_STRING, STRING or COMPOUND_TEXT, with the title's bytes as given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -22,6 +25,9 @@ bool takesDelete;
 bool takesSave;
 long quitDelayMs; // -1: ignore the request
 FILE* logFile;
+int count = 1;
+std::vector<xcb_window_t> windows;
+std::vector<std::string> titles;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply =
@@ -31,16 +37,19 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     return atom;
 }
 
-void Log(const char* what) {
+void Log(const char* what, xcb_window_t window) {
     if (!logFile)
         return;
-    std::fprintf(logFile, "%s %s\n", what, title);
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i] == window)
+            std::fprintf(logFile, "%s %s\n", what, titles[i].c_str());
     std::fflush(logFile);
 }
 
 int Usage() {
     std::fprintf(stderr, "usage: sample_window --title TEXT [--encoding net|utf8|latin1|compound] "
-                         "[--delete] [--save] [--on-quit exit|ignore|MS] [--log FILE]\n");
+                         "[--delete] [--save] [--on-quit exit|ignore|MS] [--log FILE] "
+                         "[--count N]\n");
     return 2;
 }
 
@@ -63,6 +72,8 @@ int main(int argc, char** argv) {
                           : !std::strcmp(value, "ignore") ? -1
                                                           : std::strtol(value, nullptr, 10);
             ++i;
+        } else if (value && !std::strcmp(arg, "--count")) {
+            count = std::atoi(value), ++i;
         } else if (value && !std::strcmp(arg, "--log")) {
             logFile = std::fopen(value, "a");
             if (!logFile) {
@@ -82,51 +93,54 @@ int main(int argc, char** argv) {
         return 1;
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_window_t window = xcb_generate_id(c);
-    uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 200, 100, 1,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-
     xcb_atom_t protocolsAtom = Atom(c, "WM_PROTOCOLS");
     xcb_atom_t deleteAtom = Atom(c, "WM_DELETE_WINDOW");
     xcb_atom_t saveAtom = Atom(c, "WM_SAVE_YOURSELF");
-    uint32_t length = static_cast<uint32_t>(std::strlen(title));
-    if (!std::strcmp(encoding, "net")) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, "_NET_WM_NAME"),
-                            Atom(c, "UTF8_STRING"), 8, length, title);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            length, title);
-    } else {
-        xcb_atom_t type = !std::strcmp(encoding, "utf8")       ? Atom(c, "UTF8_STRING")
-                          : !std::strcmp(encoding, "compound") ? Atom(c, "COMPOUND_TEXT")
-                                                               : xcb_atom_t{XCB_ATOM_STRING};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, type, 8, length,
-                            title);
-    }
+    xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
+    xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
+    xcb_atom_t type = !std::strcmp(encoding, "utf8")       ? utf8
+                      : !std::strcmp(encoding, "compound") ? Atom(c, "COMPOUND_TEXT")
+                                                           : xcb_atom_t{XCB_ATOM_STRING};
     xcb_atom_t protocols[2];
     uint32_t protocolCount = 0;
     if (takesDelete)
         protocols[protocolCount++] = deleteAtom;
     if (takesSave)
         protocols[protocolCount++] = saveAtom;
-    if (protocolCount)
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocolsAtom, XCB_ATOM_ATOM, 32,
-                            protocolCount, protocols);
-    xcb_map_window(c, window);
+
+    for (int i = 1; i <= count; ++i) {
+        std::string text = count == 1 ? title : std::string(title) + " " + std::to_string(i);
+        xcb_window_t window = xcb_generate_id(c);
+        uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 200, 100, 1,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        uint32_t length = static_cast<uint32_t>(text.size());
+        if (!std::strcmp(encoding, "net"))
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netName, utf8, 8, length,
+                                text.c_str());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, type, 8, length,
+                            text.c_str());
+        if (protocolCount)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocolsAtom, XCB_ATOM_ATOM, 32,
+                                protocolCount, protocols);
+        xcb_map_window(c, window);
+        windows.push_back(window);
+        titles.push_back(text);
+    }
     xcb_flush(c);
 
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
         if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->type == protocolsAtom && message->data.data32[0] == saveAtom) {
-                Log("save");
+                Log("save", message->window);
                 // Tell the session manager the state is saved, as the ICCCM asks.
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_COMMAND,
-                                    XCB_ATOM_STRING, 8, length, title);
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, message->window, XCB_ATOM_WM_COMMAND,
+                                    XCB_ATOM_STRING, 8, std::strlen(title), title);
                 xcb_flush(c);
             } else if (message->type == protocolsAtom && message->data.data32[0] == deleteAtom) {
-                Log("quit");
+                Log("quit", message->window);
                 if (quitDelayMs >= 0) {
                     timespec delay = {quitDelayMs / 1000, (quitDelayMs % 1000) * 1000000L};
                     nanosleep(&delay, nullptr);
@@ -134,7 +148,7 @@ int main(int argc, char** argv) {
                     break;
                 }
             } else {
-                Log("other");
+                Log("other", message->window);
             }
         }
         free(event);

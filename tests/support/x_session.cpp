@@ -48,10 +48,10 @@ pid_t SpawnWith(const std::vector<std::string>& args, int stdoutFd,
 }
 
 // Openbox names its theme on the root window once it has started; a window mapped before then
-// may be left unmanaged.
-bool WindowManagerReady() {
+// may be left unmanaged. The name outlives openbox, so stopping it removes the name too.
+bool ThemeNamed(bool remove) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool ready = false;
+    bool named = false;
     if (!xcb_connection_has_error(c)) {
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         const char* name = "_OB_THEME";
@@ -59,15 +59,15 @@ bool WindowManagerReady() {
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
         if (atom && atom->atom != XCB_ATOM_NONE) {
             xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                c, xcb_get_property(c, remove, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
                 nullptr);
-            ready = reply && xcb_get_property_value_length(reply) > 0;
-            free(reply);
+            named = reply && xcb_get_property_value_length(reply) > 0;
+            std::free(reply);
         }
-        free(atom);
+        std::free(atom);
     }
     xcb_disconnect(c);
-    return ready;
+    return named;
 }
 
 } // namespace
@@ -81,18 +81,27 @@ pid_t Spawn(const std::vector<std::string>& argv) {
     return SpawnWith(argv, -1);
 }
 
+pid_t SpawnWithOutput(const std::vector<std::string>& argv, int fd) {
+    return SpawnWith(argv, fd);
+}
+
+std::string ReadAll(int fd) {
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            output.append(buffer, static_cast<size_t>(n));
+    return output;
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& argv) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {-1, ""};
     pid_t pid = SpawnWith(argv, fds[1]);
     close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            output.append(buffer, static_cast<size_t>(n));
+    std::string output = ReadAll(fds[0]);
     close(fds[0]);
     if (pid == 0)
         return {-1, output};
@@ -179,14 +188,17 @@ std::string StartWindowManager(XSession* session) {
         SpawnWith({"openbox", "--sm-disable"}, -1, session->dir + "/openbox.log");
     if (!session->windowManager)
         return "cannot start openbox (is the openbox package installed?)";
-    if (!WaitUntil(WindowManagerReady))
+    if (!WaitUntil([] { return ThemeNamed(false); }))
         return "openbox did not come up";
     return "";
 }
 
 void StopWindowManager(XSession* session) {
+    if (!session->windowManager)
+        return;
     Kill(session->windowManager);
     session->windowManager = 0;
+    ThemeNamed(true);
 }
 
 void StopXSession(XSession* session) {

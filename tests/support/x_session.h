@@ -28,6 +28,10 @@ struct ProcessResult {
 };
 
 pid_t Spawn(const std::vector<std::string>& argv);
+// Starts a command with its standard output on fd.
+pid_t SpawnWithOutput(const std::vector<std::string>& argv, int fd);
+// Reads fd to its end.
+std::string ReadAll(int fd);
 // Runs a command to its end and captures its standard output.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
 // Waits up to the bound for a child to end; its status, or -1 when it is still running.
