@@ -4,6 +4,7 @@
 #   make test-sanitize   the same with AddressSanitizer and UndefinedBehaviorSanitizer
 #   make demo            show the tool at work on a private headless desktop
 #   make bench           time it against its peers
+#   make fuzz            fuzz a run for FUZZ_SECONDS (60) under the sanitizers
 #   make install         PREFIX=/usr/local DESTDIR=
 
 PREFIX ?= /usr/local
@@ -12,7 +13,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps test test-sanitize demo bench install clean format
+.PHONY: all deps test test-sanitize demo bench fuzz install clean format
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -39,6 +40,17 @@ bench:
 	$(MAKE) all BUILD=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DAPPQUIT_BENCH=ON"
 	bench/run.sh build-bench
 
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps.sh fuzz
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DAPPQUIT_FUZZ=ON -DBUILD_TESTING=OFF \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_run
+	rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
+	# New inputs go to build-fuzz/corpus; the kept corpus runs first, as regression inputs.
+	build-fuzz/tests/fuzz/fuzz_run -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+		-print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/corpus
+
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -47,4 +59,4 @@ format:
 		tests/*.cpp tests/*.h tests/support/*.cpp tests/support/*.h
 
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -12,7 +12,7 @@ warmup=3
 appquit="$build/appquit"
 floor="$build/bench/floor"
 timeit="$build/bench/timeit"
-many="$build/bench/many_windows"
+sample="$build/tests/sample_window"
 
 scratch=$(mktemp -d /tmp/appquit-bench-XXXXXX)
 pids=()
@@ -36,10 +36,10 @@ for _ in $(seq 200); do xprop -root _OB_THEME 2>/dev/null | grep -q '=' && break
 listed() { xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | wc -l; }
 
 # Opens n windows in one client and waits until the window manager lists them all.
-open_windows() { # n [prefix flags...]
-    local n=$1
-    shift
-    "$many" "$n" "$@" &
+open_windows() { # n title [flags...]
+    local n=$1 title=$2
+    shift 2
+    "$sample" --count "$n" --title "$title" "$@" &
     windows=$!
     pids+=("$windows")
     for _ in $(seq 1200); do [ "$(listed)" -ge "$n" ] && return; sleep 0.1; done
@@ -52,16 +52,19 @@ close_windows() {
     for _ in $(seq 200); do [ "$(listed)" -eq 0 ] && return; sleep 0.05; done
 }
 
-# Blocking round trips, read from xtrace's log: each time the stream turns from the client's
-# requests to the server's replies, the client has waited once.
+# X requests, counted by xtrace; blocking round trips, counted with strace: each time the client,
+# having written requests, then waits in poll() for the socket to have something to read. The
+# connection setup is one of them, for every program alike.
 xcount() { # n, label, command...
     local n=$1 label=$2
     shift 2
     local fake=$(( $(head -n 1 "$scratch/display") + 50 ))
+    rm -f "$scratch/xtrace.log"
     xtrace -n -D ":$fake" -d "$DISPLAY" -o "$scratch/xtrace.log" -- "$@" >/dev/null 2>&1 || true
     local requests roundtrips
     requests=$(grep -cE '^[0-9]+:<:[0-9a-f]+:' "$scratch/xtrace.log" || true)
-    roundtrips=$(awk '/^[0-9]+:<:/ {last = "<"} /^[0-9]+:>:.*Reply/ {if (last == "<") n++; last = ">"} END {print n + 0}' "$scratch/xtrace.log")
+    strace -o "$scratch/strace.log" -e trace=poll,writev,sendmsg "$@" >/dev/null 2>&1 || true
+    roundtrips=$(awk '/^(writev|sendmsg)/ {wrote = 1} /^poll\(\[\{fd=[0-9]+, events=POLLIN\}/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log")
     printf '%6s  %-10s %9s %11s\n' "$n" "$label" "$requests" "$roundtrips" >>"$scratch/requests"
 }
 
@@ -70,7 +73,7 @@ echo "each round runs every command once, in rotating order; ratio = median of p
 echo
 printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
 for n in 10 100 300 1000; do
-    open_windows "$n"
+    open_windows "$n" "Bench window"
     cmds=(floor="$floor" nomatchxyz -- appquit="$appquit" nomatchxyz -- wmctrl=wmctrl -l)
     [ "$n" -le 300 ] && cmds+=(-- xdotool=xdotool search --name nomatchxyz)
     "$timeit" "$rounds" "$warmup" "${cmds[@]}" | while IFS=$'\t' read -r label med lo hi ratio rss _; do
@@ -81,13 +84,13 @@ for n in 10 100 300 1000; do
     close_windows
 done
 echo
-echo "X requests and blocking round trips of one run (xtrace):"
+echo "X requests (xtrace) and blocking round trips, connection setup included (strace), of one run:"
 printf '%6s  %-10s %9s %11s\n' N command requests round_trips
 cat "$scratch/requests"
 
 # A poll's cost: 300 matching windows that take the quit request and ignore it. The runs with
 # 5 s and 1 s budgets differ by 8 passes, so their CPU difference is the cost of 8 passes.
-open_windows 300 "Stubborn" --delete
+open_windows 300 "Stubborn" --delete --on-quit ignore
 cpu() { # seconds of timeout -> "cpu_ms wall_ms" of one run
     "$timeit" 1 0 appquit="$appquit" stubborn Q "$1" | awk -F'\t' '{print $7, $2}'
 }

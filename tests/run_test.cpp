@@ -122,3 +122,38 @@ TEST(ParseArguments, FoldsTheSearchStringInPlace) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RunSequence, HostileCommandLines) {
+    ScriptSnapshot({{1, "Text Editor"}, {2, "caf\xC3\xA9 \xFF\xFE"}});
+    std::string huge(1 << 20, 'e');
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{huge}, 2, ""},
+        {{huge, "SQ", "5"}, 2, ""},
+        {{"\xFF\xFE"}, 0, ""},
+        {{"\xC3\xA9 \xFF", "Q", "0"}, 0, "Sending quit command to 'caf\xC3\xA9 \xFF\xFE'\n"},
+        {{"", "q", "0"},
+         0,
+         "Sending quit command to 'Text Editor'\nSending quit command to 'caf\xC3\xA9 \xFF\xFE'\n"},
+        {{"editor", std::string(1000, 'x') + "s", "0"},
+         0,
+         "Sending save command to 'Text Editor'\n"},
+        {{"editor", "\xFFQ\xFF", "-0"}, 0, "Sending quit command to 'Text Editor'\n"},
+        {{"%s%n", "SQ", "%n"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        ScriptReset();
+        ScriptSnapshot({{1, "Text Editor"}, {2, "caf\xC3\xA9 \xFF\xFE"}});
+        RunResult result = RunWith(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args[0].substr(0, 20);
+        EXPECT_EQ(result.output, c.output) << c.args[0].substr(0, 20);
+    }
+}
+
+} // namespace

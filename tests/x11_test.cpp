@@ -252,6 +252,46 @@ TEST_F(PostTo, VanishedWindowIsAnInvalidHandle) {
     }
 }
 
+bool HaveValgrind() {
+#ifdef APPQUIT_SANITIZED
+    return false; // a sanitized binary cannot run under valgrind
+#else
+    return RunProcess({"sh", "-c", "command -v valgrind"}).status == 0;
+#endif
+}
+
+// The highest heap size massif saw during a run.
+long PeakHeap(const std::vector<std::string>& args) {
+    std::string out = session.dir + "/massif.out";
+    std::vector<std::string> argv = {"valgrind", "--tool=massif", "--massif-out-file=" + out,
+                                     APPQUIT_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunProcess(argv);
+    std::string text = ReadFile(out);
+    long peak = 0;
+    for (size_t at = 0; (at = text.find("mem_heap_B=", at)) != std::string::npos; ++at)
+        peak = std::max(peak, std::atol(text.c_str() + at + 11));
+    return peak;
+}
+
+TEST_F(Desktop, MemoryIsCleanAndDoesNotGrowWithPolls) {
+    if (!HaveValgrind() || !withWindowManager)
+        GTEST_SKIP() << "needs valgrind and a build without sanitizers; runs with openbox only";
+    Open("Doc", {"--count", "20", "--delete", "--save", "--on-quit", "ignore"}, "Doc 20");
+    std::string log = session.dir + "/memcheck.log";
+    ProcessResult run = RunProcess({"valgrind", "--error-exitcode=99", "--leak-check=full",
+                                    "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
+                                    "--log-file=" + log, APPQUIT_BINARY, "doc", "SQ", "1"});
+    EXPECT_EQ(run.status, 3) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("in use at exit: 0 bytes in 0 blocks"), std::string::npos)
+        << ReadFile(log);
+    // Every reply is freed as soon as it is read: eight passes need no more than two.
+    long twoPasses = PeakHeap({"doc", "Q", "1"});
+    long eightPasses = PeakHeap({"doc", "Q", "4"});
+    EXPECT_GT(twoPasses, 0);
+    EXPECT_LT(eightPasses, twoPasses + twoPasses / 10);
+}
+
 // Plays a window manager on its own connection: publishes a check window and a client list of
 // its choosing, and can exit, leaving its root properties behind as a crashed one would.
 class FakeManager {
