@@ -4,7 +4,7 @@
 # usage: scripts/install-deps.sh [test|bench|fuzz]
 set -eu
 
-packages="cmake g++ make libxcb1-dev libgtest-dev xvfb openbox xterm x11-utils valgrind"
+packages="cmake g++ make libxcb1-dev libgtest-dev xvfb openbox twm xterm x11-utils valgrind"
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;

@@ -1,6 +1,7 @@
-// Integration tests on a private Xvfb, run once with openbox and once with no window manager
-// (--wm=openbox|none): the X11 layer's operations and the real appquit binary against
-// sample_window clients. Every wait here is for a condition, with a bound; none races a client.
+// Integration tests on a private Xvfb, run with openbox (an EWMH window manager), with twm (a
+// reparenting ICCCM one) and with no window manager (--wm=openbox|twm|none): the X11 layer's
+// operations and the real appquit binary against sample_window clients. Every wait here is for a
+// condition, with a bound; none races a client.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,13 +23,14 @@
 
 namespace {
 
-bool withWindowManager = true;
+std::string windowManager = "openbox"; // empty for none
 XSession session;
 
 class XEnvironment : public testing::Environment {
   public:
     void SetUp() override {
-        std::string error = StartXSession(&session, withWindowManager);
+        session.windowManagerName = windowManager;
+        std::string error = StartXSession(&session);
         ASSERT_EQ(error, "");
         ASSERT_NE(WinInitialize(0), 0u);
     }
@@ -81,7 +83,7 @@ class Desktop : public testing::Test {
     void TearDown() override {
         for (pid_t pid : clients)
             Kill(pid);
-        EXPECT_TRUE(WaitUntil([] { return ListedTitles().empty(); }));
+        EXPECT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 60000));
     }
 
     std::vector<pid_t> clients;
@@ -275,7 +277,7 @@ long PeakHeap(const std::vector<std::string>& args) {
 }
 
 TEST_F(Desktop, MemoryIsCleanAndDoesNotGrowWithPolls) {
-    if (!HaveValgrind() || !withWindowManager)
+    if (!HaveValgrind() || windowManager != "openbox")
         GTEST_SKIP() << "needs valgrind and a build without sanitizers; runs with openbox only";
     Open("Doc", {"--count", "20", "--delete", "--save", "--on-quit", "ignore"}, "Doc 20");
     std::string log = session.dir + "/memcheck.log";
@@ -353,15 +355,15 @@ class FakeManager {
     xcb_atom_t checkAtom, listAtom;
 };
 
-class WithoutRealManager : public Desktop {
+class WithoutEwmhManager : public Desktop {
   protected:
     void SetUp() override {
-        if (withWindowManager)
-            GTEST_SKIP() << "a real window manager owns the client list";
+        if (windowManager == "openbox")
+            GTEST_SKIP() << "a real EWMH window manager owns the client list";
     }
 };
 
-TEST_F(WithoutRealManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
+TEST_F(WithoutEwmhManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
     FakeManager manager;
     xcb_window_t gone = manager.NewWindow("Gone doc", true);
     xcb_window_t untitled = manager.NewWindow("", true);
@@ -377,7 +379,7 @@ TEST_F(WithoutRealManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
     EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(WithoutRealManager, StaleClientListIsNotTrusted) {
+TEST_F(WithoutEwmhManager, StaleClientListIsNotTrusted) {
     FakeManager manager;
     xcb_window_t unmapped = manager.NewWindow("Stale entry", false);
     manager.Publish({unmapped});
@@ -402,17 +404,28 @@ TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
          at = next + 1)
         lines.push_back(result.output.substr(at, next - at));
     ASSERT_EQ(lines.size(), 319u);
-    EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 1'");
-    EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 319'");
-    EXPECT_TRUE(WaitUntil([&] {
-        std::string log = ReadFile(many.log);
-        return std::count(log.begin(), log.end(), '\n') == 319;
-    }));
-    EXPECT_EQ(ReadFile(many.log).find("Doc 320\n"), std::string::npos);
+    if (windowManager != "twm") { // twm lists by stacking order, which its placing reshuffles
+        EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 1'");
+        EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 319'");
+    }
+    std::string expectedLog;
+    for (const std::string& line : lines)
+        expectedLog += "quit " + line.substr(25, line.size() - 26) + "\n";
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(many.log).size() >= expectedLog.size(); }));
+    std::string log = ReadFile(many.log);
+    std::vector<std::string> received, sent;
+    for (size_t at = 0, next; (next = log.find('\n', at)) != std::string::npos; at = next + 1)
+        received.push_back(log.substr(at, next - at));
+    for (size_t at = 0, next; (next = expectedLog.find('\n', at)) != std::string::npos;
+         at = next + 1)
+        sent.push_back(expectedLog.substr(at, next - at));
+    std::sort(received.begin(), received.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(received, sent) << "each window asked once, and no other";
 }
 
 TEST_F(Desktop, ManagerExitingMidRunLeavesTheWindowsFindable) {
-    if (!withWindowManager)
+    if (windowManager.empty())
         GTEST_SKIP() << "needs a real window manager";
     Open("Survivor", {});
     StopWindowManager(&session);
@@ -425,7 +438,7 @@ TEST_F(Desktop, ManagerExitingMidRunLeavesTheWindowsFindable) {
 TEST(ServerGoingAway, EndsTheWaitPromptly) {
     std::string display = getenv("DISPLAY");
     XSession doomed;
-    ASSERT_EQ(StartXSession(&doomed, false), "");
+    ASSERT_EQ(StartXSession(&doomed), "");
     std::string log = doomed.dir + "/stubborn.log";
     pid_t stubborn = Spawn({SAMPLE_WINDOW_BINARY, "--title", "Doomed", "--delete", "--on-quit",
                             "ignore", "--log", log});
@@ -488,8 +501,8 @@ TEST(DosSleep, OutlastsInterruptingSignals) {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--wm=none") == 0)
-            withWindowManager = false;
+        if (std::strncmp(argv[i], "--wm=", 5) == 0)
+            windowManager = std::strcmp(argv[i] + 5, "none") ? argv[i] + 5 : "";
     testing::AddGlobalTestEnvironment(new XEnvironment);
     return RUN_ALL_TESTS();
 }

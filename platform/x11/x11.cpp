@@ -76,12 +76,18 @@ xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, 
     return xcb_get_property(connection, 0, window, property, type, 0, longs);
 }
 
-// The property reply, or null when the window is gone or the server refused; frees any error.
-xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
+// A reply, or null when the window is gone or the server refused. The error is taken and freed
+// here: left unread, it would wait in the event queue for the rest of the run.
+template <typename Reply, typename Cookie>
+Reply* ReplyTo(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**), Cookie cookie) {
     xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, &error);
+    Reply* reply = read(connection, cookie, &error);
     std::free(error);
     return reply;
+}
+
+xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
+    return ReplyTo(xcb_get_property_reply, cookie);
 }
 
 // The first window of a WINDOW property, or 0.
@@ -125,8 +131,7 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
 // override-redirect.
 void CollectTopLevelClients() {
     candidateCount = 0;
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, xcb_query_tree(connection, root));
     if (!tree)
         return;
     uint32_t n = static_cast<uint32_t>(xcb_query_tree_children_length(tree));
@@ -148,13 +153,12 @@ void CollectTopLevelClients() {
         anyState = anyState || hasState[i];
         std::free(state);
         xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(connection, attributeCookies[i], nullptr);
+            ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
         viewable[i] = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                       !attributes->override_redirect;
         std::free(attributes);
-        xcb_query_tree_reply_t* children =
-            xcb_query_tree_reply(connection, treeCookies[i], nullptr);
-        if (children && !hasState[i] && viewable[i]) {
+        xcb_query_tree_reply_t* children = ReplyTo(xcb_query_tree_reply, treeCookies[i]);
+        if (children && !hasState[i]) { // a frame, mapped or not (an iconified client)
             const xcb_window_t* child = xcb_query_tree_children(children);
             int count = xcb_query_tree_children_length(children);
             for (int c = 0; c < count && grandchildCount < kMaxCandidates; ++c) {
@@ -314,7 +318,7 @@ HAB WinInitialize(ULONG) {
         cookies[i] = xcb_intern_atom(
             connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     for (int i = 0; i < kAtomCount; ++i) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        xcb_intern_atom_reply_t* reply = ReplyTo(xcb_intern_atom_reply, cookies[i]);
         atoms[i] = reply ? reply->atom : kNoAtom;
         std::free(reply);
     }

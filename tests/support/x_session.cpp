@@ -70,6 +70,23 @@ bool ThemeNamed(bool remove) {
     return named;
 }
 
+// Whether a window manager has taken the root's SubstructureRedirect, which only one client can
+// hold: from then on, every window mapped is the manager's to handle.
+bool RedirectTaken() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool taken = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
+        taken = error != nullptr;
+        std::free(error);
+    }
+    xcb_disconnect(c);
+    return taken;
+}
+
 } // namespace
 
 void PauseMs(int ms) {
@@ -151,7 +168,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-std::string StartXSession(XSession* session, bool withWindowManager) {
+std::string StartXSession(XSession* session) {
     char dirTemplate[] = "/tmp/appquit-test-XXXXXX";
     if (!mkdtemp(dirTemplate))
         return "cannot make a scratch folder";
@@ -180,17 +197,23 @@ std::string StartXSession(XSession* session, bool withWindowManager) {
         return "Xvfb did not report its display";
     session->display = ":" + number;
     setenv("DISPLAY", session->display.c_str(), 1);
-    return withWindowManager ? StartWindowManager(session) : "";
+    return session->windowManagerName.empty() ? "" : StartWindowManager(session);
 }
 
 std::string StartWindowManager(XSession* session) {
-    session->windowManager =
-        SpawnWith({"openbox", "--sm-disable"}, -1, session->dir + "/openbox.log");
+    const std::string& name = session->windowManagerName;
+    std::string log = session->dir + "/" + name + ".log";
+    if (name == "openbox")
+        session->windowManager = SpawnWith({"openbox", "--sm-disable"}, -1, log);
+    else if (name == "twm")
+        session->windowManager = SpawnWith({"twm", "-f", TWMRC_FILE}, -1, log);
+    else
+        return "unknown window manager " + name;
     if (!session->windowManager)
-        return "cannot start openbox (is the openbox package installed?)";
-    if (!WaitUntil([] { return ThemeNamed(false); }))
-        return "openbox did not come up";
-    return "";
+        return "cannot start " + name + " (is its package installed?)";
+    bool ready =
+        name == "openbox" ? WaitUntil([] { return ThemeNamed(false); }) : WaitUntil(RedirectTaken);
+    return ready ? "" : name + " did not come up";
 }
 
 void StopWindowManager(XSession* session) {
@@ -198,7 +221,8 @@ void StopWindowManager(XSession* session) {
         return;
     Kill(session->windowManager);
     session->windowManager = 0;
-    ThemeNamed(true);
+    if (session->windowManagerName == "openbox")
+        ThemeNamed(true);
 }
 
 void StopXSession(XSession* session) {

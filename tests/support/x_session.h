@@ -9,14 +9,15 @@
 
 struct XSession {
     pid_t server = 0;
+    std::string windowManagerName; // "openbox", "twm", or empty for none
     pid_t windowManager = 0;
     std::string display; // ":N"
     std::string dir;     // scratch folder for logs
 };
 
-// Starts Xvfb (and openbox when withWindowManager) and points DISPLAY at it. Empty error when
-// it worked.
-std::string StartXSession(XSession* session, bool withWindowManager);
+// Starts Xvfb, and the window manager the session names, and points DISPLAY at the server. Empty
+// error when it worked.
+std::string StartXSession(XSession* session);
 void StopXSession(XSession* session);
 // Starts or stops the window manager of a running session.
 std::string StartWindowManager(XSession* session);
