@@ -59,10 +59,12 @@ bool ThemeNamed(bool remove) {
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
         if (atom && atom->atom != XCB_ATOM_NONE) {
             xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, remove, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+                c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
                 nullptr);
             named = reply && xcb_get_property_value_length(reply) > 0;
             std::free(reply);
+            if (remove)
+                std::free(xcb_request_check(c, xcb_delete_property_checked(c, root, atom->atom)));
         }
         std::free(atom);
     }
