@@ -1,9 +1,9 @@
 #!/bin/bash
 # make bench: one non-matching search timed side by side with the floor (bench/floor.cpp),
 # wmctrl -l and xdotool search, for N windows on a private Xvfb with openbox; the X requests and
-# blocking round trips of appquit and the floor, counted with xtrace; and the CPU that a wait
+# blocking round trips of appquit and the floor, counted with xtrace and strace; and the CPU a wait
 # costs per poll. Not a test: nothing here passes or fails.
-# usage: bench/run.sh BUILD_DIR [ROUNDS]
+# usage: bench/run.sh BUILD_DIR [ROUNDS]   (BENCH_SIZES="10 100" runs fewer window counts)
 set -euo pipefail
 
 build=$(cd "${1:-build-bench}" && pwd)
@@ -54,7 +54,7 @@ close_windows() {
 
 # X requests, counted by xtrace; blocking round trips, counted with strace: each time the client,
 # having written requests, then waits in poll() for the socket to have something to read. The
-# connection setup is one of them, for every program alike.
+# connection setup, the first write, is left out.
 xcount() { # n, label, command...
     local n=$1 label=$2
     shift 2
@@ -64,7 +64,7 @@ xcount() { # n, label, command...
     local requests roundtrips
     requests=$(grep -cE '^[0-9]+:<:[0-9a-f]+:' "$scratch/xtrace.log" || true)
     strace -o "$scratch/strace.log" -e trace=poll,writev,sendmsg "$@" >/dev/null 2>&1 || true
-    roundtrips=$(awk '/^(writev|sendmsg)/ {wrote = 1} /^poll\(\[\{fd=[0-9]+, events=POLLIN\}/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log")
+    roundtrips=$(awk '/^(writev|sendmsg)/ {wrote = writes++ > 0} /^poll\(\[\{fd=[0-9]+, events=POLLIN\}/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log")
     printf '%6s  %-10s %9s %11s\n' "$n" "$label" "$requests" "$roundtrips" >>"$scratch/requests"
 }
 
@@ -72,7 +72,7 @@ echo "appquit bench: $(nproc) cores, Xvfb with openbox, $rounds rounds after $wa
 echo "each round runs every command once, in rotating order; ratio = median of per-round ratios to the floor"
 echo
 printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
-for n in 10 100 300 1000; do
+for n in ${BENCH_SIZES:-10 100 300 1000}; do
     open_windows "$n" "Bench window"
     cmds=(floor="$floor" nomatchxyz -- appquit="$appquit" nomatchxyz -- wmctrl=wmctrl -l)
     [ "$n" -le 300 ] && cmds+=(-- xdotool=xdotool search --name nomatchxyz)
@@ -84,20 +84,19 @@ for n in 10 100 300 1000; do
     close_windows
 done
 echo
-echo "X requests (xtrace) and blocking round trips, connection setup included (strace), of one run:"
+echo "X requests (xtrace) and blocking round trips after the connection setup (strace), of one run:"
 printf '%6s  %-10s %9s %11s\n' N command requests round_trips
 cat "$scratch/requests"
 
 # A poll's cost: 300 matching windows that take the quit request and ignore it. The runs with
 # 5 s and 1 s budgets differ by 8 passes, so their CPU difference is the cost of 8 passes.
 open_windows 300 "Stubborn" --delete --on-quit ignore
-cpu() { # seconds of timeout -> "cpu_ms wall_ms" of one run
-    "$timeit" 1 0 appquit="$appquit" stubborn Q "$1" | awk -F'\t' '{print $7, $2}'
-}
-read -r cpu5 wall5 < <(cpu 5)
-read -r cpu1 wall1 < <(cpu 1)
+# Three runs of each, alternating; medians.
+"$timeit" 3 0 q5="$appquit" stubborn Q 5 -- q1="$appquit" stubborn Q 1 >"$scratch/wait"
+read -r cpu5 wall5 < <(awk -F'\t' '$1 == "q5" {print $7, $2}' "$scratch/wait")
+read -r cpu1 wall1 < <(awk -F'\t' '$1 == "q1" {print $7, $2}' "$scratch/wait")
 echo
-echo "A wait with 300 matching windows that never go (appquit stubborn Q 5, ten passes):"
+echo "A wait with 300 matching windows that never go (appquit stubborn Q 5, ten passes; medians of 3 runs):"
 awk -v c="$cpu5" -v w="$wall5" -v c1="$cpu1" 'BEGIN {
     printf "  CPU %.1f ms in %.0f ms wall: %.2f %% of the wall time (first pass and its 300 quit requests included)\n", c, w, 100 * c / w
     printf "  per further pass: %.2f ms CPU (the Q 5 run minus the Q 1 run, over 8 passes)\n", (c - c1) / 8

@@ -95,19 +95,41 @@ ProcessResult Appquit(const std::vector<std::string>& args) {
     return RunProcess(argv);
 }
 
+struct TitleCase {
+    std::string property; // the bytes the window sets
+    const char* encoding;
+    std::string listed; // the UTF-8 title the task list shows
+};
+
 TEST_F(Desktop, TitlesInEveryEncoding) {
-    std::string a = "\xC3\xA0"; // à in UTF-8
-    Open("Text Editor - notes", {});
-    Open("\xD0\x93\xD1\x80\xD0\xB0\xD0\xBC \xE2\x9C\x93", {});
-    Open("Caf\xE9 cr\xE8me", {"--encoding", "latin1"}, "Caf\xC3\xA9 cr\xC3\xA8me");
-    Open("Stra\xC3\x9F"
+    const std::string a62(62, 'a');
+    const TitleCase cases[] = {
+        {"Text Editor - notes", "net", "Text Editor - notes"},
+        {"\xD0\x93\xD1\x80\xD0\xB0\xD0\xBC \xE2\x9C\x93", "net",
+         "\xD0\x93\xD1\x80\xD0\xB0\xD0\xBC \xE2\x9C\x93"},
+        {"Caf\xE9 cr\xE8me", "latin1", "Caf\xC3\xA9 cr\xC3\xA8me"},
+        {"Stra\xC3\x9F"
          "e",
-         {"--encoding", "utf8"});
-    Open("Voil\xE0 \x1b%G\xE2\x9C\x93\x1b%@", {"--encoding", "compound"},
-         "Voil" + a + " \xE2\x9C\x93");
-    Open(std::string(100, 'L'), {}, std::string(63, 'L'));
+         "utf8",
+         "Stra\xC3\x9F"
+         "e"},
+        {"Voil\xE0 \x1b%G\xE2\x9C\x93\x1b%@", "compound", "Voil\xC3\xA0 \xE2\x9C\x93"},
+        {"Kyr \x1b-L\xC1\xC2", "compound", "Kyr \xC1\xC2"},
+        {std::string(1000, 'L'), "net", std::string(63, 'L')},
+        {std::string(63, 'M'), "net", std::string(63, 'M')},
+        {a62 + "\xC3\xA9", "net", a62},
+        {"bad \xFF\xFE utf-8", "net", "bad \xFF\xFE utf-8"},
+        {"%s%n%x", "latin1", "%s%n%x"},
+    };
+    std::vector<std::string> expected;
+    for (const TitleCase& c : cases) {
+        Open(c.property, {"--encoding", c.encoding}, c.listed);
+        expected.push_back(c.listed);
+    }
     std::vector<std::string> titles = ListedTitles();
-    EXPECT_EQ(titles.size(), 6u);
+    std::sort(titles.begin(), titles.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles, expected);
 
     ProcessResult matched = Appquit({"EDITOR"});
     EXPECT_EQ(matched.status, 0);
@@ -116,7 +138,8 @@ TEST_F(Desktop, TitlesInEveryEncoding) {
     EXPECT_EQ(unmatched.status, 2);
     EXPECT_EQ(unmatched.output, "");
     EXPECT_EQ(Appquit({"caf\xC3\xA9 CR\xC3\xA8me"}).status, 0);
-    EXPECT_EQ(Appquit({"Voil" + a}).status, 0);
+    EXPECT_EQ(Appquit({"voil\xC3\xA0"}).status, 0);
+    EXPECT_EQ(Appquit({"%S%N"}).status, 0);
 }
 
 TEST_F(Desktop, NoReachableDisplayReadsAsNoMatch) {
