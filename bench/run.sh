@@ -14,24 +14,8 @@ floor="$build/bench/floor"
 timeit="$build/bench/timeit"
 sample="$build/tests/sample_window"
 
-scratch=$(mktemp -d /tmp/appquit-bench-XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-exec 3<> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n 1 "$scratch/display")"
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do xprop -root _OB_THEME 2>/dev/null | grep -q '=' && break; sleep 0.05; done
+. "$(dirname "$0")/../scripts/desktop.sh"
+start_desktop bench
 
 listed() { xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | wc -l; }
 
@@ -41,7 +25,7 @@ open_windows() { # n title [flags...]
     shift 2
     "$sample" --count "$n" --title "$title" "$@" &
     windows=$!
-    pids+=("$windows")
+    track "$windows"
     for _ in $(seq 1200); do [ "$(listed)" -ge "$n" ] && return; sleep 0.1; done
     echo "bench: only $(listed) of $n windows listed" >&2
     exit 1

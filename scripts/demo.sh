@@ -13,34 +13,14 @@ export PATH="$build:$PATH"
 bold='' plain=''
 if [ -t 1 ]; then bold=$'\033[1m' plain=$'\033[0m'; fi
 
-scratch=$(mktemp -d /tmp/appquit-demo-XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Xvfb picks a free display and reports it.
-exec 3<> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-[ -s "$scratch/display" ] || { echo "demo: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$scratch/display")"
-
-openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-pids+=($!)
-# Openbox names its theme on the root window once it manages windows.
-for _ in $(seq 200); do xprop -root _OB_THEME 2>/dev/null | grep -q '=' && break; sleep 0.05; done
+. "$(dirname "$0")/desktop.sh"
+start_desktop demo
 
 open_window() { # title, then sample_window flags
     local title=$1
     shift
     "$sample" --title "$title" --log "$scratch/windows.log" "$@" &
-    pids+=($!)
+    track $!
     for _ in $(seq 200); do appquit "$title" && return; sleep 0.05; done
     echo "demo: the window '$title' did not appear" >&2
     exit 1

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/appquit.h"
+#include "tests/argv.h"
 #include "tests/scripted_desktop.h"
 
 struct RunResult {
@@ -16,19 +16,13 @@ struct RunResult {
     std::string output;
 };
 
-// args are the command line after the program name; the tool folds them in place, so each
-// gets a writable copy.
+// args are the command line after the program name.
 inline RunResult RunWith(const std::vector<std::string>& args, const char* program = "appquit") {
-    std::vector<std::vector<char>> storage;
-    storage.emplace_back(program, program + std::strlen(program) + 1);
-    for (const std::string& arg : args)
-        storage.emplace_back(arg.c_str(), arg.c_str() + arg.size() + 1);
-    std::vector<char*> argv;
-    for (std::vector<char>& arg : storage)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    Argv argv(all);
     testing::internal::CaptureStdout();
-    int status = RunAppquit(static_cast<int>(storage.size()), argv.data());
+    int status = RunAppquit(argv.argc(), argv.argv());
     std::fflush(stdout);
     return {status, testing::internal::GetCapturedStdout()};
 }

@@ -93,15 +93,11 @@ TEST(ParseArguments, ModesAndTimeouts) {
         {{"x", "Q", "-99999999999999999999"}, false, true, INT32_MIN / 500},
     };
     for (const OptionCase& c : cases) {
-        std::vector<std::vector<char>> storage;
-        storage.push_back({'a', 'q', '\0'});
-        for (const std::string& arg : c.args)
-            storage.emplace_back(arg.c_str(), arg.c_str() + arg.size() + 1);
-        std::vector<char*> argv;
-        for (auto& arg : storage)
-            argv.push_back(arg.data());
+        std::vector<std::string> all = {"aq"};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        Argv argv(all);
         RunOptions options{};
-        ASSERT_TRUE(ParseArguments(static_cast<int>(argv.size()), argv.data(), &options));
+        ASSERT_TRUE(ParseArguments(argv.argc(), argv.argv(), &options));
         std::string label = c.args.size() > 1 ? c.args[1] : "";
         if (c.args.size() > 2)
             label += " " + c.args[2];

@@ -12,6 +12,7 @@
 
 #include "app/appquit.h"
 #include "platform/x11/title_text.h"
+#include "tests/argv.h"
 #include "tests/scripted_desktop.h"
 
 namespace {
@@ -65,14 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ScriptPostError(hwnd, WM_QUIT, input.ConsumeIntegral<ERRORID>());
     }
 
-    std::vector<std::vector<char>> storage;
-    for (const std::string& arg : args)
-        storage.emplace_back(arg.c_str(), arg.c_str() + arg.size() + 1);
-    std::vector<char*> argv;
-    for (std::vector<char>& arg : storage)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    uint16_t status = RunAppquit(argc, argv.data());
+    Argv argv(args);
+    uint16_t status = RunAppquit(argv.argc(), argv.argv());
     if (status > 3)
         std::abort();
 

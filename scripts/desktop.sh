@@ -1,0 +1,33 @@
+# A private headless desktop for make demo and make bench, sourced by both: Xvfb on a display it
+# picks itself, with openbox. It sets DISPLAY and $scratch (a scratch folder); `track PID` adds a
+# process to stop. Everything is stopped when the sourcing script ends, also on Ctrl-C.
+# usage: . scripts/desktop.sh; start_desktop NAME
+
+pids=()
+scratch=""
+track() { pids+=("$1"); }
+
+stop_desktop() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    [ -z "$scratch" ] || rm -rf "$scratch"
+}
+trap stop_desktop EXIT
+trap 'exit 130' INT TERM
+
+start_desktop() { # name, for the scratch folder and messages
+    scratch=$(mktemp -d "/tmp/appquit-$1-XXXXXX")
+    exec 3<>"$scratch/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
+    track $!
+    for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+    [ -s "$scratch/display" ] || { echo "$1: Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(head -n 1 "$scratch/display")"
+    openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+    track $!
+    # Openbox names its theme on the root window once it manages windows; a window mapped
+    # before then may be left unmanaged.
+    for _ in $(seq 200); do xprop -root _OB_THEME 2>/dev/null | grep -q '=' && return; sleep 0.05; done
+    echo "$1: openbox did not start" >&2
+    exit 1
+}
