@@ -13,7 +13,8 @@ union SnapshotBuffer {
 
 SnapshotBuffer SwitchSnapshot;
 char workingTitle[sizeof(SWCNTRL::szSwtitle)];
-// A title printed as a line: every byte may grow to none, and a C1 pair shrinks to one byte.
+// A title made safe to print. It is never longer than the title: a control byte becomes one
+// '?', and so does a two-byte C1 control.
 char printableTitle[sizeof(SWCNTRL::szSwtitle)];
 
 } // namespace
