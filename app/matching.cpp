@@ -47,7 +47,10 @@ WindowEntry SnapshotEntry(ULONG i) {
 }
 
 bool TitleMatches(ULONG i, const char* searchString) {
-    std::strcpy(workingTitle, SnapshotEntry(i).title);
+    const char* title = SnapshotEntry(i).title;
+    size_t length = strnlen(title, sizeof workingTitle - 1);
+    std::memcpy(workingTitle, title, length);
+    workingTitle[length] = '\0';
     return std::strstr(FoldToLower(workingTitle), searchString) != nullptr;
 }
 

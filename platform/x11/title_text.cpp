@@ -61,9 +61,9 @@ const unsigned char* PutUtf8(Field* field, const unsigned char* p, const unsigne
 }
 
 // COMPOUND_TEXT is ISO 2022: escape sequences designate what the left (GL, 0x21-0x7E) and right
-// (GR, 0xA0-0xFF) halves mean. It starts with ASCII in GL and the Latin-1 right half in GR.
+// (GR, 0xA0-0xFF) halves mean. It starts with ASCII in GL and the Latin-1 right half in GR. GL
+// bytes are kept as they are whatever their set, so only GR's designation matters here.
 void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* end) {
-    bool leftAscii = true;
     bool rightLatin1 = true;
     while (p < end && *p && !field->full) {
         unsigned char byte = *p;
@@ -92,7 +92,7 @@ void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* 
                 // An extended segment with its own length: a name, STX, then the bytes, kept.
                 if (end - p < 2)
                     break;
-                size_t length = static_cast<size_t>((p[0] & 0x7F) * 128 + (p[1] & 0x7F));
+                size_t length = size_t{p[0] & 0x7Fu} * 128 + (p[1] & 0x7Fu);
                 p += 2;
                 const unsigned char* segmentEnd =
                     static_cast<size_t>(end - p) < length ? end : p + length;
@@ -102,10 +102,6 @@ void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* 
                 if (text < segmentEnd)
                     PutUtf8(field, text + 1, segmentEnd);
                 p = segmentEnd;
-            } else if (first == '(' && intermediates == 1) {
-                leftAscii = final == 'B';
-            } else if (first == '$' && (intermediates == 1 || second == '(')) {
-                leftAscii = false;
             } else if (first == '-' && intermediates == 1) {
                 rightLatin1 = final == 'A';
             } else if (first == ')' || (first == '$' && (second == ')' || second == '-'))) {
@@ -124,12 +120,11 @@ void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* 
         ++p;
         if (byte >= 0x80 && byte < 0xA0) // other C1 controls carry no text
             continue;
-        if (byte < 0x80 && (leftAscii || byte < 0x21 || byte == 0x7F))
-            Put(field, &byte, 1);
-        else if (byte >= 0xA0 && rightLatin1)
+        // ASCII, or another character set's byte, kept as it is.
+        if (byte >= 0xA0 && rightLatin1)
             PutLatin1(field, byte);
         else
-            Put(field, &byte, 1); // another character set's byte, kept as it is
+            Put(field, &byte, 1);
     }
 }
 

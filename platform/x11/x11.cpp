@@ -117,7 +117,8 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
     if (found) {
         uint32_t n = static_cast<uint32_t>(xcb_get_property_value_length(listReply)) / 4;
         candidateCount = n < kMaxCandidates ? n : kMaxCandidates;
-        std::memcpy(candidates, xcb_get_property_value(listReply), candidateCount * 4);
+        std::memcpy(candidates, xcb_get_property_value(listReply),
+                    size_t{candidateCount} * sizeof candidates[0]);
     }
     std::free(listReply);
     if (!found)
