@@ -24,9 +24,11 @@ $(BUILD)/Makefile:
 deps:
 	@scripts/install-deps.sh test
 
+# Configured again, so that tests skipped for want of GoogleTest are found once it is installed.
 test: deps
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 	$(MAKE) all
-	cd $(BUILD) && ctest --output-on-failure
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error
 
 test-sanitize: deps
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DAPPQUIT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
