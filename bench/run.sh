@@ -15,7 +15,7 @@ timeit="$build/bench/timeit"
 sample="$build/tests/sample_window"
 
 . "$(dirname "$0")/../scripts/desktop.sh"
-start_desktop bench
+start_desktop bench "$sample"
 
 listed() { xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | wc -l; }
 

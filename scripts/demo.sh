@@ -14,7 +14,7 @@ bold='' plain=''
 if [ -t 1 ]; then bold=$'\033[1m' plain=$'\033[0m'; fi
 
 . "$(dirname "$0")/desktop.sh"
-start_desktop demo
+start_desktop demo "$sample"
 
 open_window() { # title, then sample_window flags
     local title=$1

@@ -1,7 +1,7 @@
 # A private headless desktop for make demo and make bench, sourced by both: Xvfb on a display it
 # picks itself, with openbox. It sets DISPLAY and $scratch (a scratch folder); `track PID` adds a
 # process to stop. Everything is stopped when the sourcing script ends, also on Ctrl-C.
-# usage: . scripts/desktop.sh; start_desktop NAME
+# usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW
 
 pids=()
 scratch=""
@@ -15,7 +15,7 @@ stop_desktop() {
 trap stop_desktop EXIT
 trap 'exit 130' INT TERM
 
-start_desktop() { # name, for the scratch folder and messages
+start_desktop() { # name (for the scratch folder and messages), the sample_window binary
     scratch=$(mktemp -d "/tmp/appquit-$1-XXXXXX")
     exec 3<>"$scratch/display"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
@@ -25,9 +25,24 @@ start_desktop() { # name, for the scratch folder and messages
     export DISPLAY=":$(head -n 1 "$scratch/display")"
     openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
     track $!
-    # Openbox names its theme on the root window once it manages windows; a window mapped
-    # before then may be left unmanaged.
-    for _ in $(seq 200); do xprop -root _OB_THEME 2>/dev/null | grep -q '=' && return; sleep 0.05; done
+    # A window mapped while openbox is still starting may be left unmanaged for good, so a probe
+    # window is opened until openbox lists one; then it is closed and waited out of the list.
+    for _ in $(seq 50); do
+        "$2" --title "probe" &
+        local probe=$! listed=""
+        for _ in $(seq 10); do
+            xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '0x' && { listed=1; break; }
+            sleep 0.05
+        done
+        kill "$probe"
+        wait "$probe" 2>/dev/null || true
+        if [ -n "$listed" ]; then
+            for _ in $(seq 100); do
+                xprop -root _NET_CLIENT_LIST | grep -q '0x' || return 0
+                sleep 0.05
+            done
+        fi
+    done
     echo "$1: openbox did not start" >&2
     exit 1
 }

@@ -47,46 +47,63 @@ pid_t SpawnWith(const std::vector<std::string>& args, int stdoutFd,
     return rc == 0 ? pid : 0;
 }
 
-// Openbox names its theme on the root window once it has started; a window mapped before then
-// may be left unmanaged. The name outlives openbox, so stopping it removes the name too.
-bool ThemeNamed(bool remove) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool named = false;
-    if (!xcb_connection_has_error(c)) {
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        const char* name = "_OB_THEME";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::strlen(name), name), nullptr);
-        if (atom && atom->atom != XCB_ATOM_NONE) {
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
-                nullptr);
-            named = reply && xcb_get_property_value_length(reply) > 0;
-            std::free(reply);
-            if (remove)
-                std::free(xcb_request_check(c, xcb_delete_property_checked(c, root, atom->atom)));
-        }
-        std::free(atom);
-    }
-    xcb_disconnect(c);
-    return named;
+xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
 }
 
-// Whether a window manager has taken the root's SubstructureRedirect, which only one client can
-// hold: from then on, every window mapped is the manager's to handle.
-bool RedirectTaken() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool taken = false;
-    if (!xcb_connection_has_error(c)) {
-        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
-        taken = error != nullptr;
-        std::free(error);
+// Whether a property of window holds the value (any value, when value is 0).
+bool PropertyHolds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, uint32_t value) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+    bool holds = false;
+    if (reply && reply->format == 32) {
+        const uint32_t* values = static_cast<uint32_t*>(xcb_get_property_value(reply));
+        int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count && !holds; ++i)
+            holds = value == 0 || values[i] == value;
     }
+    std::free(reply);
+    return holds;
+}
+
+void Sync(xcb_connection_t* c) {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// A window manager is ready once it manages a window mapped now. One mapped while it is still
+// starting may be left alone for good, so the probe window is mapped again until the manager
+// gives it WM_STATE; then it is destroyed and waited out of the manager's client list.
+bool ManagesNewWindows() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_atom_t state = Intern(c, "WM_STATE");
+    xcb_atom_t clientList = Intern(c, "_NET_CLIENT_LIST");
+    xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    bool managed = false;
+    for (int attempt = 0; attempt < 50 && !managed; ++attempt) {
+        xcb_map_window(c, probe);
+        Sync(c);
+        managed = WaitUntil([&] { return PropertyHolds(c, probe, state, 0); }, 200);
+        if (!managed) {
+            xcb_unmap_window(c, probe);
+            Sync(c);
+        }
+    }
+    xcb_destroy_window(c, probe);
+    Sync(c);
+    WaitUntil([&] { return !PropertyHolds(c, screen->root, clientList, probe); });
     xcb_disconnect(c);
-    return taken;
+    return managed;
 }
 
 } // namespace
@@ -213,9 +230,7 @@ std::string StartWindowManager(XSession* session) {
         return "unknown window manager " + name;
     if (!session->windowManager)
         return "cannot start " + name + " (is its package installed?)";
-    bool ready =
-        name == "openbox" ? WaitUntil([] { return ThemeNamed(false); }) : WaitUntil(RedirectTaken);
-    return ready ? "" : name + " did not come up";
+    return ManagesNewWindows() ? "" : name + " did not come up";
 }
 
 void StopWindowManager(XSession* session) {
@@ -223,8 +238,6 @@ void StopWindowManager(XSession* session) {
         return;
     Kill(session->windowManager);
     session->windowManager = 0;
-    if (session->windowManagerName == "openbox")
-        ThemeNamed(true);
 }
 
 void StopXSession(XSession* session) {
