@@ -324,14 +324,14 @@ class FakeManager {
     FakeManager() {
         c = xcb_connect(nullptr, nullptr);
         root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        checkAtom = Intern("_NET_SUPPORTING_WM_CHECK");
-        listAtom = Intern("_NET_CLIENT_LIST");
+        checkAtom = Intern(c, "_NET_SUPPORTING_WM_CHECK");
+        listAtom = Intern(c, "_NET_CLIENT_LIST");
         check = NewWindow("", false);
     }
     ~FakeManager() {
         xcb_delete_property(c, root, checkAtom);
         xcb_delete_property(c, root, listAtom);
-        Sync();
+        Sync(c);
         xcb_disconnect(c);
     }
     xcb_window_t NewWindow(const std::string& title, bool mapped) {
@@ -344,12 +344,12 @@ class FakeManager {
                                 8, title.size(), title.c_str());
         if (mapped)
             xcb_map_window(c, window);
-        Sync();
+        Sync(c);
         return window;
     }
     void Destroy(xcb_window_t window) {
         xcb_destroy_window(c, window);
-        Sync();
+        Sync(c);
     }
     void Publish(const std::vector<xcb_window_t>& clients, xcb_window_t named = 0) {
         xcb_window_t self = named ? named : check;
@@ -359,20 +359,11 @@ class FakeManager {
                             &check);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, listAtom, XCB_ATOM_WINDOW, 32,
                             clients.size(), clients.data());
-        Sync();
+        Sync(c);
     }
     void Exit() { Destroy(check); }
 
   private:
-    xcb_atom_t Intern(const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-        xcb_atom_t atom = reply->atom;
-        std::free(reply);
-        return atom;
-    }
-    void Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-
     xcb_connection_t* c;
     xcb_window_t root, check;
     xcb_atom_t checkAtom, listAtom;
@@ -422,26 +413,17 @@ TEST_F(WithoutEwmhManager, StaleClientListIsNotTrusted) {
 TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
     Client many = Open("Doc", {"--count", "400", "--delete", "--on-quit", "ignore"}, "Doc 319");
     ProcessResult result = Appquit({"doc", "Q", "0"});
-    std::vector<std::string> lines;
-    for (size_t at = 0, next; (next = result.output.find('\n', at)) != std::string::npos;
-         at = next + 1)
-        lines.push_back(result.output.substr(at, next - at));
+    std::vector<std::string> lines = Lines(result.output);
     ASSERT_EQ(lines.size(), 319u);
     if (windowManager != "twm") { // twm lists by stacking order, which its placing reshuffles
         EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 1'");
         EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 319'");
     }
-    std::string expectedLog;
+    std::vector<std::string> sent;
     for (const std::string& line : lines)
-        expectedLog += "quit " + line.substr(25, line.size() - 26) + "\n";
-    EXPECT_TRUE(WaitUntil([&] { return ReadFile(many.log).size() >= expectedLog.size(); }));
-    std::string log = ReadFile(many.log);
-    std::vector<std::string> received, sent;
-    for (size_t at = 0, next; (next = log.find('\n', at)) != std::string::npos; at = next + 1)
-        received.push_back(log.substr(at, next - at));
-    for (size_t at = 0, next; (next = expectedLog.find('\n', at)) != std::string::npos;
-         at = next + 1)
-        sent.push_back(expectedLog.substr(at, next - at));
+        sent.push_back("quit " + line.substr(25, line.size() - 26));
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(many.log)).size() >= sent.size(); }));
+    std::vector<std::string> received = Lines(ReadFile(many.log));
     std::sort(received.begin(), received.end());
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(received, sent) << "each window asked once, and no other";

@@ -94,7 +94,7 @@ xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
 xcb_window_t FirstWindow(xcb_get_property_reply_t* reply) {
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
         xcb_get_property_value_length(reply) < 4)
-        return XCB_WINDOW_NONE;
+        return kNoWindow;
     return *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
 }
 
@@ -112,8 +112,8 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
     std::free(checkReply);
     xcb_get_property_reply_t* listReply = PropertyReply(list);
     candidateCount = 0;
-    bool found = *checkWindow != XCB_WINDOW_NONE && listReply &&
-                 listReply->type == XCB_ATOM_WINDOW && listReply->format == 32;
+    bool found = *checkWindow != kNoWindow && listReply && listReply->type == XCB_ATOM_WINDOW &&
+                 listReply->format == 32;
     if (found) {
         uint32_t n = static_cast<uint32_t>(xcb_get_property_value_length(listReply)) / 4;
         candidateCount = n < kMaxCandidates ? n : kMaxCandidates;
@@ -150,7 +150,7 @@ void CollectTopLevelClients() {
     grandchildCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
         xcb_get_property_reply_t* state = PropertyReply(stateCookies[i]);
-        hasState[i] = state && state->type != XCB_ATOM_NONE;
+        hasState[i] = state && state->type != kNoAtom;
         anyState = anyState || hasState[i];
         std::free(state);
         xcb_get_window_attributes_reply_t* attributes =
@@ -178,7 +178,7 @@ void CollectTopLevelClients() {
     for (uint32_t g = 0; g < grandchildCount; ++g) {
         xcb_get_property_reply_t* state = PropertyReply(stateCookies[g]);
         uint32_t parent = grandchildParent[g];
-        if (state && state->type != XCB_ATOM_NONE && frameClient[parent] == XCB_WINDOW_NONE) {
+        if (state && state->type != kNoAtom && frameClient[parent] == kNoWindow) {
             frameClient[parent] = grandchildren[g];
             anyState = true;
         }
@@ -186,14 +186,14 @@ void CollectTopLevelClients() {
     }
 
     for (uint32_t i = 0; i < n; ++i) {
-        xcb_window_t chosen = XCB_WINDOW_NONE;
+        xcb_window_t chosen = kNoWindow;
         if (!anyState)
             chosen = viewable[i] ? candidates[i] : kNoWindow;
         else if (hasState[i])
             chosen = candidates[i];
         else
             chosen = frameClient[i];
-        if (chosen != XCB_WINDOW_NONE)
+        if (chosen != kNoWindow)
             candidates[candidateCount++] = chosen;
     }
 }
@@ -259,7 +259,7 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
         xcb_get_property_reply_t* name = PropertyReply(nameCookies[j]);
         SWENTRY& entry = block->aswentry[legacySlots[j]];
         if (!name) {
-            entry.swctl.hwnd = XCB_WINDOW_NONE; // gone since its first reply
+            entry.swctl.hwnd = kNoWindow; // gone since its first reply
             vanished = true;
         } else if (HasText(name)) {
             StoreTitleOf(&entry, name, EncodingOf(name->type));
@@ -269,7 +269,7 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
     if (vanished) {
         ULONG kept = first;
         for (ULONG i = first; i < stored; ++i)
-            if (block->aswentry[i].swctl.hwnd != XCB_WINDOW_NONE)
+            if (block->aswentry[i].swctl.hwnd != kNoWindow)
                 block->aswentry[kept++] = block->aswentry[i];
         stored = kept;
     }
@@ -374,7 +374,7 @@ BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
     xcb_atom_t protocol = msg == WM_QUIT              ? atoms[WM_DELETE_WINDOW]
                           : msg == WM_SAVEAPPLICATION ? atoms[WM_SAVE_YOURSELF]
                                                       : kNoAtom;
-    if (protocol == XCB_ATOM_NONE) {
+    if (protocol == kNoAtom) {
         lastError = SEVERITY_ERROR | ERR_UNKNOWN_MESSAGE;
         return 0;
     }

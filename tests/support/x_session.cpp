@@ -47,14 +47,6 @@ pid_t SpawnWith(const std::vector<std::string>& args, int stdoutFd,
     return rc == 0 ? pid : 0;
 }
 
-xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
 // Whether a property of window holds the value (any value, when value is 0).
 bool PropertyHolds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, uint32_t value) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -68,10 +60,6 @@ bool PropertyHolds(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property
     }
     std::free(reply);
     return holds;
-}
-
-void Sync(xcb_connection_t* c) {
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 // A window manager is ready once it manages a window mapped now. One mapped while it is still
@@ -107,6 +95,25 @@ bool ManagesNewWindows() {
 }
 
 } // namespace
+
+xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+void Sync(xcb_connection_t* c) {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+        lines.push_back(text.substr(at, next - at));
+    return lines;
+}
 
 void PauseMs(int ms) {
     timespec delay = {ms / 1000, (ms % 1000) * 1000000L};

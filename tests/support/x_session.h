@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <xcb/xcb.h>
 
 #include <string>
 #include <vector>
@@ -54,3 +55,9 @@ template <typename Cond> bool WaitUntil(Cond cond, int boundMs) {
 }
 
 std::string ReadFile(const std::string& path);
+// The lines of a text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
+
+xcb_atom_t Intern(xcb_connection_t* c, const char* name);
+// Returns once the server has carried out every request sent on c before.
+void Sync(xcb_connection_t* c);
