@@ -5,6 +5,7 @@
 #   make demo            show the tool at work on a private headless desktop
 #   make bench           time it against its peers
 #   make fuzz            fuzz a run for FUZZ_SECONDS (60) under the sanitizers
+#   make test-fresh      make demo and make test in a fresh minimal Debian root (as root)
 #   make install         PREFIX=/usr/local DESTDIR=
 
 PREFIX ?= /usr/local
@@ -13,7 +14,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps test test-sanitize demo bench fuzz install clean format
+.PHONY: all deps test test-sanitize test-fresh demo bench fuzz install clean format
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -32,6 +33,10 @@ test: deps
 
 test-sanitize: deps
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DAPPQUIT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+# Proves that the two commands above need nothing but a fresh machine.
+test-fresh:
+	scripts/fresh-machine.sh $(BUILD)
 
 demo: deps
 	$(MAKE) all

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages that building, testing and the demo need, when any is missing.
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
-# usage: scripts/install-deps.sh [test|bench|fuzz]
+# usage: scripts/install-deps.sh [test|bench|fuzz|fresh]
 set -eu
 
 packages="cmake g++ make libxcb1-dev libgtest-dev xvfb openbox twm xterm x11-utils valgrind"
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
+fresh) packages="mmdebstrap" ;;
 esac
 
 missing=""

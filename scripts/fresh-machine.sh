@@ -1,0 +1,75 @@
+#!/bin/bash
+# make test-fresh: the README's two commands, `make demo` then `make test`, on a fresh Debian
+# machine. A minimal root (mmdebstrap minbase plus make, this machine's suite and apt sources) is
+# made once and kept as a tarball; each run unpacks it into a scratch folder, clones HEAD into it
+# and runs both commands there as root, in a chroot with its own mount and process namespaces.
+# Everything is removed on every path; the log is kept.
+# usage: scripts/fresh-machine.sh [BUILD_DIR]
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "${1:-$top/build}/fresh"
+keep=$(cd "${1:-$top/build}/fresh" && pwd)
+log="$keep/fresh-machine.log"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "test-fresh: needs root (chroot and mounts); run it as root" >&2
+    exit 1
+fi
+"$top/scripts/install-deps.sh" fresh
+
+. /etc/os-release
+suite=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
+tarball="$keep/$suite-minbase.tar"
+
+scratch=""
+cleanup() {
+    [ -z "$scratch" ] || rm -rf --one-file-system "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { # step
+    echo "test-fresh: $1 failed; the log is $log" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+}
+
+: >"$log"
+if [ ! -s "$tarball" ]; then
+    # The package sources and the Acquire settings are this machine's own, so that the root is
+    # made from wherever this machine gets its packages; no mirror is named here.
+    sources=()
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && grep -qE '^[[:space:]]*(deb|Types:)' "$f" && sources+=("$f")
+    done
+    [ ${#sources[@]} -gt 0 ] || { echo "test-fresh: this machine has no apt sources" >&2; exit 1; }
+    aptopts=()
+    while IFS= read -r line; do aptopts+=(--aptopt="$line"); done < <(apt-config dump | grep '^Acquire::' || true)
+    echo "test-fresh: making a minimal $suite root (kept as $tarball)"
+    mmdebstrap --variant=minbase --include=make "${aptopts[@]}" "$suite" "$tarball.part" \
+        "${sources[@]}" >>"$log" 2>&1 || { rm -f "$tarball.part"; fail "making the root"; }
+    mv "$tarball.part" "$tarball"
+fi
+
+scratch=$(mktemp -d /tmp/appquit-fresh-XXXXXX)
+root="$scratch/root"
+mkdir "$root"
+tar -xf "$tarball" -C "$root" || fail "unpacking the root"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+git clone --quiet "$top" "$root/src" >>"$log" 2>&1 || fail "cloning HEAD"
+echo "test-fresh: make demo, then make test, in a fresh root (clone of $(git -C "$top" rev-parse --short HEAD))"
+
+# The namespaces end every process started inside when the run ends, and take the mounts along.
+inside='
+set -e
+mount -t proc proc "$0/proc"
+mount --rbind /dev "$0/dev"
+mount -t tmpfs tmpfs "$0/tmp"
+exec chroot "$0" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    /bin/sh -c "cd /src && echo \"== make demo\" && make demo && echo \"== make test\" && make test"
+'
+unshare --mount --propagation private --pid --fork --kill-child \
+    /bin/sh -c "$inside" "$root" >>"$log" 2>&1 </dev/null || fail "make demo or make test"
+echo "test-fresh: make demo and make test passed in a fresh root"
