@@ -47,7 +47,7 @@ if [ ! -s "$tarball" ]; then
     aptopts=()
     while IFS= read -r line; do aptopts+=(--aptopt="$line"); done < <(apt-config dump | grep '^Acquire::' || true)
     echo "test-fresh: making a minimal $suite root (kept as $tarball)"
-    mmdebstrap --variant=minbase --include=make "${aptopts[@]}" "$suite" "$tarball.part" \
+    mmdebstrap --variant=minbase --format=tar --include=make "${aptopts[@]}" "$suite" "$tarball.part" \
         "${sources[@]}" >>"$log" 2>&1 || { rm -f "$tarball.part"; fail "making the root"; }
     mv "$tarball.part" "$tarball"
 fi

@@ -83,7 +83,8 @@ class Desktop : public testing::Test {
     void TearDown() override {
         for (pid_t pid : clients)
             Kill(pid);
-        EXPECT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 60000));
+        EXPECT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 60000))
+            << "still listed: " << testing::PrintToString(ListedTitles());
     }
 
     std::vector<pid_t> clients;
