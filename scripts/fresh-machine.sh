@@ -30,8 +30,9 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 fail() { # step
-    echo "test-fresh: $1 failed; the log is $log" >&2
-    tail -n 40 "$log" >&2
+    echo "test-fresh: $1 failed; the whole log is $log" >&2
+    grep -A6 -E ': Failure$' "$log" | head -n 40 >&2 || true
+    tail -n 12 "$log" >&2
     exit 1
 }
 

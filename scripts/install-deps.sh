@@ -4,7 +4,8 @@
 # usage: scripts/install-deps.sh [test|bench|fuzz|fresh]
 set -eu
 
-packages="cmake g++ make libxcb1-dev libgtest-dev xvfb openbox twm xterm x11-utils valgrind"
+# twm and xterm draw with the core X fonts, which a minimal system lacks.
+packages="cmake g++ make libxcb1-dev libgtest-dev xvfb xfonts-base openbox twm xterm x11-utils valgrind"
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
