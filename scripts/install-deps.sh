@@ -4,8 +4,10 @@
 # usage: scripts/install-deps.sh [test|bench|fuzz|fresh]
 set -eu
 
-# twm and xterm draw with the core X fonts, which a minimal system lacks.
-packages="cmake g++ make libxcb1-dev libgtest-dev xvfb xfonts-base openbox twm xterm x11-utils valgrind"
+# twm and xterm draw with the core X fonts, which a minimal system lacks. sway runs the Wayland
+# tests headless.
+packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-protocols libgtest-dev
+    xvfb xfonts-base openbox twm xterm x11-utils sway valgrind"
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;

@@ -3,67 +3,25 @@
 // other character sets are kept as they are. Nothing here allocates.
 #include "platform/x11/title_text.h"
 
-#include <cstring>
+#include "platform/title_field.h"
 
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char CSI = 0x9B;
 
-struct Field {
-    char* out;
-    size_t used;
-    size_t capacity; // without the terminator
-    bool full;
-};
-
-// Stores one whole character or nothing, so that a cut never splits one.
-bool Put(Field* field, const unsigned char* bytes, size_t n) {
-    if (field->full || field->used + n > field->capacity) {
-        field->full = true;
-        return false;
-    }
-    std::memcpy(field->out + field->used, bytes, n);
-    field->used += n;
-    return true;
-}
-
-bool PutLatin1(Field* field, unsigned char byte) {
+bool PutLatin1(TitleField* field, unsigned char byte) {
     if (byte < 0x80)
-        return Put(field, &byte, 1);
+        return PutTitleCharacter(field, &byte, 1);
     const unsigned char pair[2] = {static_cast<unsigned char>(0xC0 | (byte >> 6)),
                                    static_cast<unsigned char>(0x80 | (byte & 0x3F))};
-    return Put(field, pair, 2);
-}
-
-// Length of the UTF-8 character at p: the lead byte's count of continuation bytes that are
-// really there. A stray byte is a character of its own.
-size_t CharacterLength(const unsigned char* p, const unsigned char* end) {
-    size_t want = *p >= 0xF0 && *p <= 0xF7   ? 4
-                  : *p >= 0xE0 && *p <= 0xEF ? 3
-                  : *p >= 0xC0 && *p <= 0xDF ? 2
-                                             : 1;
-    size_t n = 1;
-    while (n < want && p + n < end && (p[n] & 0xC0) == 0x80)
-        ++n;
-    return n;
-}
-
-// Copies UTF-8 text up to end or a NUL; returns where it stopped.
-const unsigned char* PutUtf8(Field* field, const unsigned char* p, const unsigned char* end) {
-    while (p < end && *p) {
-        size_t n = CharacterLength(p, end);
-        if (!Put(field, p, n))
-            break;
-        p += n;
-    }
-    return p;
+    return PutTitleCharacter(field, pair, 2);
 }
 
 // COMPOUND_TEXT is ISO 2022: escape sequences designate what the left (GL, 0x21-0x7E) and right
 // (GR, 0xA0-0xFF) halves mean. It starts with ASCII in GL and the Latin-1 right half in GR. GL
 // bytes are kept as they are whatever their set, so only GR's designation matters here.
-void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* end) {
+void PutCompoundText(TitleField* field, const unsigned char* p, const unsigned char* end) {
     bool rightLatin1 = true;
     while (p < end && *p && !field->full) {
         unsigned char byte = *p;
@@ -82,7 +40,7 @@ void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* 
                 const unsigned char* stop = p;
                 while (stop < end && *stop != ESC)
                     ++stop;
-                const unsigned char* reached = PutUtf8(field, p, stop);
+                const unsigned char* reached = PutUtf8Title(field, p, stop);
                 if (reached < stop)
                     break;
                 p = stop;
@@ -100,7 +58,7 @@ void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* 
                 while (text < segmentEnd && *text != 0x02)
                     ++text;
                 if (text < segmentEnd)
-                    PutUtf8(field, text + 1, segmentEnd);
+                    PutUtf8Title(field, text + 1, segmentEnd);
                 p = segmentEnd;
             } else if (first == '-' && intermediates == 1) {
                 rightLatin1 = final == 'A';
@@ -124,7 +82,7 @@ void PutCompoundText(Field* field, const unsigned char* p, const unsigned char* 
         if (byte >= 0xA0 && rightLatin1)
             PutLatin1(field, byte);
         else
-            Put(field, &byte, 1);
+            PutTitleCharacter(field, &byte, 1);
     }
 }
 
@@ -134,11 +92,11 @@ size_t StoreTitle(const unsigned char* bytes, size_t length, TitleEncoding encod
                   size_t fieldSize) {
     if (fieldSize == 0)
         return 0;
-    Field out{field, 0, fieldSize - 1, false};
+    TitleField out = OpenTitleField(field, fieldSize);
     const unsigned char* end = bytes + length;
     switch (encoding) {
     case kTitleUtf8:
-        PutUtf8(&out, bytes, end);
+        PutUtf8Title(&out, bytes, end);
         break;
     case kTitleLatin1:
         for (const unsigned char* p = bytes; p < end && *p && PutLatin1(&out, *p); ++p) {
@@ -148,6 +106,5 @@ size_t StoreTitle(const unsigned char* bytes, size_t length, TitleEncoding encod
         PutCompoundText(&out, bytes, end);
         break;
     }
-    field[out.used] = '\0';
-    return out.used;
+    return CloseTitleField(&out);
 }

@@ -2,15 +2,13 @@
 // _NET_CLIENT_LIST when an EWMH window manager is really running, else the ICCCM client windows,
 // else the viewable top-level windows. Every batch of requests is sent before its first reply is
 // read, so a snapshot costs the same few round trips whatever the number of windows.
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <xcb/xcb.h>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "platform/x11/title_text.h"
 
 namespace {
@@ -43,13 +41,10 @@ const char* const kAtomNames[] = {
 constexpr uint32_t kMaxCandidates = 4096;
 // Bytes of a title property read: enough for 63 bytes of title after any escape sequences.
 constexpr uint32_t kTitleLongs = 64;
-constexpr uint32_t kTokenQueue = 1;
-constexpr HAB kTokenAnchor = 1;
 
 xcb_connection_t* connection;
 xcb_window_t root;
 xcb_atom_t atoms[kAtomCount];
-ERRORID lastError;
 
 // Per-snapshot work space, static so that a snapshot allocates nothing of its own.
 xcb_window_t candidates[kMaxCandidates];
@@ -66,10 +61,6 @@ xcb_query_tree_cookie_t treeCookies[kMaxCandidates];
 xcb_get_property_cookie_t netNameCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t nameCookies[SWBLOCK_MAX_ENTRIES];
 ULONG legacySlots[SWBLOCK_MAX_ENTRIES];
-
-bool Connected(HAB hab) {
-    return hab == kTokenAnchor && connection && !xcb_connection_has_error(connection);
-}
 
 xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                       uint32_t longs) {
@@ -291,23 +282,19 @@ ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch) {
     }
 }
 
-} // namespace
-
-HAB WinInitialize(ULONG) {
-    if (connection)
-        return kTokenAnchor;
+bool Connect() {
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        return 0;
+        return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
     if (!screens.rem) {
         xcb_disconnect(c);
-        return 0;
+        return false;
     }
     // A server that dies mid-run must read as a broken connection, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -323,24 +310,12 @@ HAB WinInitialize(ULONG) {
         atoms[i] = reply ? reply->atom : kNoAtom;
         std::free(reply);
     }
-    lastError = 0;
-    return kTokenAnchor;
+    return true;
 }
 
-HMQ WinCreateMsgQueue(HAB hab, long) {
-    return Connected(hab) ? kTokenQueue : 0;
-}
-
-ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf) {
-    if (!pswblk || cbBuf < sizeof(ULONG))
+ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+    if (xcb_connection_has_error(connection))
         return 0;
-    pswblk->cswentry = 0;
-    if (!Connected(hab))
-        return 0;
-    ULONG capacity = (cbBuf - sizeof(ULONG)) / sizeof(SWENTRY);
-    if (capacity > SWBLOCK_MAX_ENTRIES)
-        capacity = SWBLOCK_MAX_ENTRIES;
-
     xcb_get_property_cookie_t checkCookie;
     xcb_window_t checkWindow;
     ULONG stored = 0;
@@ -351,33 +326,25 @@ ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf) {
         bool live = FirstWindow(check) == checkWindow;
         std::free(check);
         if (live)
-            stored = FillBlock(pswblk, capacity, firstBatch);
+            stored = FillBlock(block, capacity, firstBatch);
         else
             DiscardNetNames(firstBatch);
         if (live && !xcb_connection_has_error(connection))
-            return pswblk->cswentry = stored;
+            return stored;
     }
     if (!xcb_connection_has_error(connection)) {
         CollectTopLevelClients();
-        stored = FillBlock(pswblk, capacity, RequestNetNames(0, capacity));
+        stored = FillBlock(block, capacity, RequestNetNames(0, capacity));
     }
     // A connection that broke part way through yields nothing rather than a partial list.
-    return pswblk->cswentry = xcb_connection_has_error(connection) ? 0 : stored;
+    return xcb_connection_has_error(connection) ? 0 : stored;
 }
 
-BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
-    lastError = 0;
-    if (!Connected(kTokenAnchor)) {
-        lastError = SEVERITY_ERROR | ERR_NOT_CONNECTED;
-        return 0;
-    }
-    xcb_atom_t protocol = msg == WM_QUIT              ? atoms[WM_DELETE_WINDOW]
-                          : msg == WM_SAVEAPPLICATION ? atoms[WM_SAVE_YOURSELF]
-                                                      : kNoAtom;
-    if (protocol == kNoAtom) {
-        lastError = SEVERITY_ERROR | ERR_UNKNOWN_MESSAGE;
-        return 0;
-    }
+ULONG Post(HWND hwnd, DesktopRequest request) {
+    if (xcb_connection_has_error(connection))
+        return ERR_NOT_CONNECTED;
+    xcb_atom_t protocol =
+        request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
 
     // Many clients end on any WM_PROTOCOLS message they did not ask for, so a request goes only
     // to a window that lists it.
@@ -392,11 +359,8 @@ BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
             listed = listedAtoms[i] == protocol;
     }
     std::free(protocols);
-    if (!error && !listed) {
-        lastError = xcb_connection_has_error(connection) ? SEVERITY_ERROR | ERR_NOT_CONNECTED
-                                                         : SEVERITY_ERROR | ERR_NOT_ACCEPTED;
-        return 0;
-    }
+    if (!error && !listed)
+        return xcb_connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
 
     if (!error) {
         xcb_client_message_event_t event;
@@ -410,51 +374,21 @@ BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
         error = xcb_request_check(
             connection, xcb_send_event_checked(connection, 0, hwnd, XCB_EVENT_MASK_NO_EVENT,
                                                reinterpret_cast<const char*>(&event)));
-        if (!error && xcb_connection_has_error(connection)) {
-            lastError = SEVERITY_ERROR | ERR_NOT_CONNECTED;
-            return 0;
-        }
+        if (!error && xcb_connection_has_error(connection))
+            return ERR_NOT_CONNECTED;
     }
-    if (error) {
-        lastError =
-            SEVERITY_ERROR | (error->error_code == XCB_WINDOW ? ERR_INVALID_HWND : ERR_PROTOCOL);
-        std::free(error);
+    if (!error)
         return 0;
-    }
-    return 1;
+    ULONG code = error->error_code == XCB_WINDOW ? ERR_INVALID_HWND : ERR_PROTOCOL;
+    std::free(error);
+    return code;
 }
 
-ERRORID WinGetLastError(HAB hab) {
-    if (hab != kTokenAnchor)
-        return SEVERITY_ERROR | ERR_NOT_CONNECTED;
-    ERRORID error = lastError;
-    lastError = 0;
-    return error;
-}
-
-BOOL WinDestroyMsgQueue(HMQ hmq) {
-    return hmq == kTokenQueue;
-}
-
-BOOL WinTerminate(HAB hab) {
-    if (hab != kTokenAnchor || !connection)
-        return 0;
+void Disconnect() {
     xcb_disconnect(connection);
     connection = nullptr;
-    return 1;
 }
 
-ULONG DosSleep(ULONG msec) {
-    // An absolute deadline: a signal that interrupts the sleep does not shorten it.
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += msec / 1000;
-    deadline.tv_nsec += static_cast<long>(msec % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-    return 0;
-}
+} // namespace
+
+const Desktop x11Desktop = {"x11", Connect, Snapshot, Post, Disconnect};

@@ -1,0 +1,60 @@
+// Titles cut to the task-list field at a UTF-8 character boundary. Nothing here allocates.
+#include "platform/title_field.h"
+
+#include <cstring>
+
+namespace {
+
+// Length of the UTF-8 character at p: the lead byte's count of continuation bytes that are
+// really there. A stray byte is a character of its own.
+size_t CharacterLength(const unsigned char* p, const unsigned char* end) {
+    size_t want = *p >= 0xF0 && *p <= 0xF7   ? 4
+                  : *p >= 0xE0 && *p <= 0xEF ? 3
+                  : *p >= 0xC0 && *p <= 0xDF ? 2
+                                             : 1;
+    size_t n = 1;
+    while (n < want && p + n < end && (p[n] & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TitleField OpenTitleField(char* field, size_t fieldSize) {
+    return TitleField{field, 0, fieldSize - 1, false};
+}
+
+bool PutTitleCharacter(TitleField* field, const unsigned char* bytes, size_t n) {
+    if (field->full || field->used + n > field->capacity) {
+        field->full = true;
+        return false;
+    }
+    std::memcpy(field->out + field->used, bytes, n);
+    field->used += n;
+    return true;
+}
+
+const unsigned char* PutUtf8Title(TitleField* field, const unsigned char* p,
+                                  const unsigned char* end) {
+    while (p < end && *p) {
+        size_t n = CharacterLength(p, end);
+        if (!PutTitleCharacter(field, p, n))
+            break;
+        p += n;
+    }
+    return p;
+}
+
+size_t CloseTitleField(TitleField* field) {
+    field->out[field->used] = '\0';
+    return field->used;
+}
+
+size_t StoreUtf8Title(const char* text, size_t length, char* field, size_t fieldSize) {
+    if (fieldSize == 0)
+        return 0;
+    TitleField out = OpenTitleField(field, fieldSize);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    PutUtf8Title(&out, bytes, bytes + length);
+    return CloseTitleField(&out);
+}

@@ -1,0 +1,122 @@
+// The toplevel list as static records in announcement order. Ids grow with every announcement
+// and closed records are only compacted away, so the records stay sorted by id and a lookup is
+// a binary search. Nothing here allocates.
+#include "platform/wayland/toplevel_list.h"
+
+#include <cstring>
+
+#include "platform/title_field.h"
+
+namespace {
+
+// Far more than a task list shows; a toplevel beyond them is not listed.
+constexpr ULONG kMaxToplevels = 4096;
+
+struct Toplevel {
+    void* handle; // null once closed
+    HWND id;
+    bool done; // has had a `done`, so title is settled
+    char title[sizeof(SWCNTRL::szSwtitle)];
+    char pendingTitle[sizeof(SWCNTRL::szSwtitle)];
+};
+
+Toplevel toplevels[kMaxToplevels];
+ULONG toplevelCount;
+ULONG closedCount;
+HWND lastId;
+
+// Drops the closed records, keeping the order.
+void Compact() {
+    if (closedCount == 0)
+        return;
+    ULONG kept = 0;
+    for (ULONG i = 0; i < toplevelCount; ++i)
+        if (toplevels[i].handle) {
+            if (kept != i)
+                toplevels[kept] = toplevels[i];
+            ++kept;
+        }
+    toplevelCount = kept;
+    closedCount = 0;
+}
+
+// The live record with that id, or null.
+Toplevel* Find(HWND id) {
+    ULONG low = 0, high = toplevelCount;
+    while (low < high) {
+        ULONG middle = low + (high - low) / 2;
+        if (toplevels[middle].id < id)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < toplevelCount && toplevels[low].id == id && toplevels[low].handle)
+        return &toplevels[low];
+    return nullptr;
+}
+
+} // namespace
+
+HWND ToplevelAnnounced(void* handle) {
+    if (!handle)
+        return 0;
+    if (toplevelCount == kMaxToplevels)
+        Compact();
+    if (toplevelCount == kMaxToplevels || lastId == UINT32_MAX)
+        return 0;
+    Toplevel& toplevel = toplevels[toplevelCount++];
+    toplevel.handle = handle;
+    toplevel.id = ++lastId;
+    toplevel.done = false;
+    toplevel.title[0] = '\0';
+    toplevel.pendingTitle[0] = '\0';
+    return toplevel.id;
+}
+
+void ToplevelTitle(HWND id, const char* title) {
+    if (Toplevel* toplevel = Find(id))
+        StoreUtf8Title(title, std::strlen(title), toplevel->pendingTitle,
+                       sizeof toplevel->pendingTitle);
+}
+
+void ToplevelDone(HWND id) {
+    if (Toplevel* toplevel = Find(id)) {
+        std::memcpy(toplevel->title, toplevel->pendingTitle, sizeof toplevel->title);
+        toplevel->done = true;
+    }
+}
+
+void ToplevelClosed(HWND id) {
+    if (Toplevel* toplevel = Find(id)) {
+        toplevel->handle = nullptr;
+        ++closedCount;
+    }
+}
+
+void* ToplevelHandle(HWND id) {
+    Toplevel* toplevel = Find(id);
+    return toplevel ? toplevel->handle : nullptr;
+}
+
+ULONG StoreToplevels(SWBLOCK* block, ULONG capacity) {
+    Compact();
+    ULONG stored = 0;
+    for (ULONG i = 0; i < toplevelCount && stored < capacity; ++i) {
+        const Toplevel& toplevel = toplevels[i];
+        if (!toplevel.done)
+            continue;
+        SWENTRY& entry = block->aswentry[stored++];
+        std::memset(&entry, 0, sizeof entry);
+        entry.swctl.hwnd = toplevel.id;
+        std::memcpy(entry.swctl.szSwtitle, toplevel.title, sizeof entry.swctl.szSwtitle);
+    }
+    return stored;
+}
+
+void ForgetToplevels(void (*release)(void* handle)) {
+    for (ULONG i = 0; i < toplevelCount; ++i)
+        if (toplevels[i].handle)
+            release(toplevels[i].handle);
+    toplevelCount = 0;
+    closedCount = 0;
+}

@@ -1,0 +1,184 @@
+// sample_wayland: titled xdg-shell toplevels on a Wayland compositor that log each close request
+// they receive and quit, ignore it or quit late as told. The Wayland counterpart of
+// sample_window, used by the integration tests, the demo and the bench.
+//
+//   sample_wayland --title TEXT [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
+//
+// --count N opens N toplevels, titled "TEXT 1" to "TEXT N", in that order. Each shows a small
+// shm buffer, since a toplevel without one is never mapped, and so never listed.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <wayland-client.h>
+
+#include "xdg-shell-client-protocol.h"
+
+namespace {
+
+constexpr int kSide = 16;
+
+const char* title = "sample window";
+long quitDelayMs; // -1: ignore the request
+FILE* logFile;
+int count = 1;
+bool quitting;
+
+wl_compositor* compositor;
+wl_shm* shm;
+xdg_wm_base* wmBase;
+wl_buffer* buffer;
+
+struct Window {
+    std::string title;
+    wl_surface* surface;
+    xdg_surface* shellSurface;
+    xdg_toplevel* toplevel;
+    bool shown;
+};
+std::vector<Window> windows;
+
+void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+    if (!std::strcmp(interface, wl_compositor_interface.name))
+        compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+    else if (!std::strcmp(interface, wl_shm_interface.name))
+        shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (!std::strcmp(interface, xdg_wm_base_interface.name))
+        wmBase =
+            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+}
+void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
+
+void OnPing(void*, xdg_wm_base* base, uint32_t serial) {
+    xdg_wm_base_pong(base, serial);
+}
+const xdg_wm_base_listener wmBaseListener = {OnPing};
+
+// The first configure of a surface is acknowledged with its buffer, which maps it.
+void OnSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+    Window& window = windows[reinterpret_cast<uintptr_t>(data)];
+    xdg_surface_ack_configure(surface, serial);
+    if (!window.shown) {
+        wl_surface_attach(window.surface, buffer, 0, 0);
+        window.shown = true;
+    }
+    wl_surface_commit(window.surface);
+}
+const xdg_surface_listener surfaceListener = {OnSurfaceConfigure};
+
+void OnToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+
+void OnClose(void* data, xdg_toplevel*) {
+    if (logFile) {
+        std::fprintf(logFile, "quit %s\n",
+                     windows[reinterpret_cast<uintptr_t>(data)].title.c_str());
+        std::fflush(logFile);
+    }
+    if (quitDelayMs >= 0) {
+        timespec delay = {quitDelayMs / 1000, (quitDelayMs % 1000) * 1000000L};
+        nanosleep(&delay, nullptr);
+        quitting = true;
+    }
+}
+void OnBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void OnCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener toplevelListener = {OnToplevelConfigure, OnClose, OnBounds,
+                                                OnCapabilities};
+
+wl_buffer* MakeBuffer() {
+    int stride = kSide * 4, size = stride * kSide;
+    int fd = memfd_create("sample_wayland", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, size) != 0)
+        return nullptr;
+    void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED)
+        return nullptr;
+    std::memset(pixels, 0xFF, size);
+    munmap(pixels, size);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
+    wl_buffer* made =
+        wl_shm_pool_create_buffer(pool, 0, kSide, kSide, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return made;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: sample_wayland --title TEXT [--on-quit exit|ignore|MS] "
+                         "[--log FILE] [--count N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (value && !std::strcmp(arg, "--title")) {
+            title = value, ++i;
+        } else if (value && !std::strcmp(arg, "--on-quit")) {
+            quitDelayMs = !std::strcmp(value, "exit")     ? 0
+                          : !std::strcmp(value, "ignore") ? -1
+                                                          : std::strtol(value, nullptr, 10);
+            ++i;
+        } else if (value && !std::strcmp(arg, "--count")) {
+            count = std::atoi(value), ++i;
+        } else if (value && !std::strcmp(arg, "--log")) {
+            logFile = std::fopen(value, "a");
+            if (!logFile) {
+                std::perror(value);
+                return 1;
+            }
+            ++i;
+        } else {
+            return Usage();
+        }
+    }
+
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "sample_wayland: cannot connect to the compositor\n");
+        return 1;
+    }
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, nullptr);
+    wl_display_roundtrip(display);
+    if (!compositor || !shm || !wmBase) {
+        std::fprintf(stderr, "sample_wayland: the compositor lacks xdg-shell or wl_shm\n");
+        return 1;
+    }
+    xdg_wm_base_add_listener(wmBase, &wmBaseListener, nullptr);
+    buffer = MakeBuffer();
+    if (!buffer) {
+        std::fprintf(stderr, "sample_wayland: cannot make a buffer\n");
+        return 1;
+    }
+
+    windows.resize(static_cast<size_t>(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i) {
+        Window& window = windows[static_cast<size_t>(i)];
+        window.title = count == 1 ? title : std::string(title) + " " + std::to_string(i + 1);
+        void* index = reinterpret_cast<void*>(uintptr_t(i));
+        window.surface = wl_compositor_create_surface(compositor);
+        window.shellSurface = xdg_wm_base_get_xdg_surface(wmBase, window.surface);
+        xdg_surface_add_listener(window.shellSurface, &surfaceListener, index);
+        window.toplevel = xdg_surface_get_toplevel(window.shellSurface);
+        xdg_toplevel_add_listener(window.toplevel, &toplevelListener, index);
+        xdg_toplevel_set_title(window.toplevel, window.title.c_str());
+        wl_surface_commit(window.surface);
+    }
+    while (!quitting && wl_display_dispatch(display) >= 0) {
+    }
+    wl_display_disconnect(display);
+    return 0;
+}
