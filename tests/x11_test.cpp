@@ -363,6 +363,20 @@ class FakeManager {
         Sync(c);
     }
     void Exit() { Destroy(check); }
+    // Takes the root's SubstructureRedirect, as every window manager does.
+    bool RedirectRoot() {
+        uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask));
+        std::free(error);
+        return !error;
+    }
+    void MarkManaged(xcb_window_t window) {
+        uint32_t state[2] = {1, 0}; // NormalState, no icon
+        xcb_atom_t stateAtom = Intern(c, "WM_STATE");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, stateAtom, stateAtom, 32, 2, state);
+        Sync(c);
+    }
 
   private:
     xcb_connection_t* c;
@@ -392,6 +406,20 @@ TEST_F(WithoutEwmhManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
     EXPECT_EQ(result.output, "Sending save command to ''\nError on save: 2001\n"
                              "Sending save command to 'Real doc'\nError on save: 2001\n");
     EXPECT_EQ(result.status, 0);
+}
+
+// Under a window manager, a mapped top-level window without WM_STATE is not a client: twm leaves
+// such a frame behind when a client goes while it is still managing it.
+TEST_F(WithoutEwmhManager, FrameLeftBehindIsNotAWindow) {
+    if (!windowManager.empty())
+        GTEST_SKIP() << "plays the window manager itself";
+    FakeManager manager;
+    ASSERT_TRUE(manager.RedirectRoot());
+    manager.NewWindow("", true);
+    EXPECT_EQ(ListedTitles(), std::vector<std::string>{});
+    EXPECT_EQ(Appquit({""}).status, 2);
+    manager.MarkManaged(manager.NewWindow("Managed doc", true));
+    EXPECT_EQ(ListedTitles(), std::vector<std::string>{"Managed doc"});
 }
 
 TEST_F(WithoutEwmhManager, StaleClientListIsNotTrusted) {

@@ -53,7 +53,6 @@ xcb_window_t grandchildren[kMaxCandidates];
 uint32_t grandchildParent[kMaxCandidates];
 uint32_t grandchildCount;
 bool hasState[kMaxCandidates];
-bool viewable[kMaxCandidates];
 xcb_window_t frameClient[kMaxCandidates];
 xcb_get_property_cookie_t stateCookies[kMaxCandidates];
 xcb_get_window_attributes_cookie_t attributeCookies[kMaxCandidates];
@@ -118,37 +117,31 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
     return true;
 }
 
-// Without an EWMH window manager: root children that carry WM_STATE, or the child of a frame
-// that does; with no WM_STATE anywhere, the viewable top-level windows that are not
-// override-redirect.
-void CollectTopLevelClients() {
-    candidateCount = 0;
-    xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, xcb_query_tree(connection, root));
-    if (!tree)
-        return;
-    uint32_t n = static_cast<uint32_t>(xcb_query_tree_children_length(tree));
-    if (n > kMaxCandidates)
-        n = kMaxCandidates;
-    std::memcpy(candidates, xcb_query_tree_children(tree), n * sizeof(xcb_window_t));
-    std::free(tree);
+// With no window manager at all: the viewable top-level windows that are not override-redirect.
+void CollectViewable(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
+    for (uint32_t i = 0; i < n; ++i) {
+        xcb_get_window_attributes_reply_t* attributes =
+            ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            !attributes->override_redirect)
+            candidates[candidateCount++] = candidates[i];
+        std::free(attributes);
+    }
+}
 
+// Under a window manager: root children that carry WM_STATE, or the child of a frame that does.
+void CollectStateClients(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         stateCookies[i] = GetProperty(candidates[i], atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 0);
-        attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
         treeCookies[i] = xcb_query_tree(connection, candidates[i]);
     }
-    bool anyState = false;
     grandchildCount = 0;
     for (uint32_t i = 0; i < n; ++i) {
         xcb_get_property_reply_t* state = PropertyReply(stateCookies[i]);
         hasState[i] = state && state->type != kNoAtom;
-        anyState = anyState || hasState[i];
         std::free(state);
-        xcb_get_window_attributes_reply_t* attributes =
-            ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
-        viewable[i] = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                      !attributes->override_redirect;
-        std::free(attributes);
         xcb_query_tree_reply_t* children = ReplyTo(xcb_query_tree_reply, treeCookies[i]);
         if (children && !hasState[i]) { // a frame, mapped or not (an iconified client)
             const xcb_window_t* child = xcb_query_tree_children(children);
@@ -169,24 +162,42 @@ void CollectTopLevelClients() {
     for (uint32_t g = 0; g < grandchildCount; ++g) {
         xcb_get_property_reply_t* state = PropertyReply(stateCookies[g]);
         uint32_t parent = grandchildParent[g];
-        if (state && state->type != kNoAtom && frameClient[parent] == kNoWindow) {
+        if (state && state->type != kNoAtom && frameClient[parent] == kNoWindow)
             frameClient[parent] = grandchildren[g];
-            anyState = true;
-        }
         std::free(state);
     }
 
     for (uint32_t i = 0; i < n; ++i) {
-        xcb_window_t chosen = kNoWindow;
-        if (!anyState)
-            chosen = viewable[i] ? candidates[i] : kNoWindow;
-        else if (hasState[i])
-            chosen = candidates[i];
-        else
-            chosen = frameClient[i];
+        xcb_window_t chosen = hasState[i] ? candidates[i] : frameClient[i];
         if (chosen != kNoWindow)
             candidates[candidateCount++] = chosen;
     }
+}
+
+// Without an EWMH window manager. Only a window manager selects SubstructureRedirect on the root;
+// while one runs, its clients are the windows with WM_STATE, so that a frame it left behind for
+// a client that has gone is never taken for a window. The root's attributes ride in the same
+// round trip as its children.
+void CollectTopLevelClients() {
+    candidateCount = 0;
+    xcb_get_window_attributes_cookie_t rootCookie = xcb_get_window_attributes(connection, root);
+    xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, xcb_query_tree(connection, root));
+    xcb_get_window_attributes_reply_t* rootAttributes =
+        ReplyTo(xcb_get_window_attributes_reply, rootCookie);
+    bool managed =
+        rootAttributes && (rootAttributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    std::free(rootAttributes);
+    if (!tree)
+        return;
+    uint32_t n = static_cast<uint32_t>(xcb_query_tree_children_length(tree));
+    if (n > kMaxCandidates)
+        n = kMaxCandidates;
+    std::memcpy(candidates, xcb_query_tree_children(tree), n * sizeof(xcb_window_t));
+    std::free(tree);
+    if (managed)
+        CollectStateClients(n);
+    else
+        CollectViewable(n);
 }
 
 // Sends the _NET_WM_NAME requests of the candidates from `from` on, no more than fit in `room`
