@@ -4,7 +4,7 @@
 #   make test-sanitize   the same with AddressSanitizer and UndefinedBehaviorSanitizer
 #   make demo            show the tool at work on a private headless desktop
 #   make bench           time it against its peers
-#   make fuzz            fuzz a run for FUZZ_SECONDS (60) under the sanitizers
+#   make fuzz            fuzz runs and the Wayland toplevel list, FUZZ_SECONDS (60) each
 #   make test-fresh      make demo and make test in a fresh minimal Debian root (as root)
 #   make install         PREFIX=/usr/local DESTDIR=
 
@@ -47,16 +47,22 @@ bench:
 	$(MAKE) all BUILD=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DAPPQUIT_BENCH=ON"
 	bench/run.sh build-bench
 
+# Each target fuzzes for FUZZ_SECONDS; new inputs go to build-fuzz/, and the kept corpus runs
+# first, as regression inputs.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = run:tests/fuzz/corpus toplevels:tests/fuzz/toplevels_corpus
 fuzz:
 	@scripts/install-deps.sh fuzz
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DAPPQUIT_FUZZ=ON -DBUILD_TESTING=OFF \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_run
-	rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
-	# New inputs go to build-fuzz/corpus; the kept corpus runs first, as regression inputs.
-	build-fuzz/tests/fuzz/fuzz_run -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
-		-print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/fuzz/corpus
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DAPPQUIT_FUZZ=ON \
+		-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_run fuzz_toplevels
+	set -e; for t in $(FUZZ_TARGETS); do \
+		name=$${t%%:*} corpus=$${t#*:}; \
+		rm -rf build-fuzz/corpus-$$name && mkdir -p build-fuzz/corpus-$$name $$corpus; \
+		build-fuzz/tests/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+			-rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/$$name- \
+			build-fuzz/corpus-$$name $$corpus; \
+	done
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
