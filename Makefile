@@ -68,8 +68,8 @@ install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 format:
-	clang-format -i app/*.cpp app/*.h platform/*.h platform/x11/*.cpp platform/x11/*.h \
-		tests/*.cpp tests/*.h tests/support/*.cpp tests/support/*.h
+	clang-format -i app/*.cpp app/*.h platform/*.h platform/*.cpp platform/*/*.cpp platform/*/*.h \
+		tests/*.cpp tests/*.h tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

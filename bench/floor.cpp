@@ -27,11 +27,11 @@ int main(int argc, char** argv) {
     if (list) {
         int n = xcb_get_property_value_length(list) / 4;
         xcb_window_t* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
-        auto* cookies =
-            static_cast<xcb_get_property_cookie_t*>(std::malloc(sizeof(xcb_get_property_cookie_t) * (n + 1)));
+        auto* cookies = static_cast<xcb_get_property_cookie_t*>(
+            std::malloc(sizeof(xcb_get_property_cookie_t) * (n + 1)));
         for (int i = 0; i < n; ++i)
-            cookies[i] =
-                xcb_get_property(c, 0, windows[i], nameAtom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+            cookies[i] = xcb_get_property(c, 0, windows[i], nameAtom->atom,
+                                          XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
         for (int i = 0; i < n; ++i) {
             xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookies[i], nullptr);
             if (reply && memmem(xcb_get_property_value(reply), xcb_get_property_value_length(reply),

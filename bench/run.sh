@@ -1,8 +1,9 @@
 #!/bin/bash
 # make bench: one non-matching search timed side by side with the floor (bench/floor.cpp),
 # wmctrl -l and xdotool search, for N windows on a private Xvfb with openbox; the X requests and
-# blocking round trips of appquit and the floor, counted with xtrace and strace; and the CPU a wait
-# costs per poll. Not a test: nothing here passes or fails.
+# blocking round trips of appquit and the floor, counted with xtrace and strace; the CPU a wait
+# costs per poll; and on headless sway, appquit against its Wayland floor (bench/wl_floor.cpp).
+# Not a test: nothing here passes or fails.
 # usage: bench/run.sh BUILD_DIR [ROUNDS]   (BENCH_SIZES="10 100" runs fewer window counts)
 set -euo pipefail
 
@@ -12,8 +13,11 @@ warmup=3
 appquit="$build/appquit"
 floor="$build/bench/floor"
 timeit="$build/bench/timeit"
+wl_floor="$build/bench/wl_floor"
 sample="$build/tests/sample_window"
+sample_wayland="$build/tests/sample_wayland"
 
+unset WAYLAND_DISPLAY APPQUIT_DESKTOP # the session's own desktops stay out of it
 . "$(dirname "$0")/../scripts/desktop.sh"
 start_desktop bench "$sample"
 
@@ -36,20 +40,35 @@ close_windows() {
     for _ in $(seq 200); do [ "$(listed)" -eq 0 ] && return; sleep 0.05; done
 }
 
-# X requests, counted by xtrace; blocking round trips, counted with strace: each time the client,
-# having written requests, then waits in poll() for the socket to have something to read. The
-# connection setup, the first write, is left out.
+# Blocking round trips, counted with strace: each time the client, having written requests, then
+# waits in poll() for the socket to have something to read. The first `setup` writes (the X
+# connection setup) are left out.
+roundtrips() { # setup, command...
+    local setup=$1
+    shift
+    strace -o "$scratch/strace.log" -e trace=poll,writev,sendmsg "$@" >/dev/null 2>&1 || true
+    awk -v setup="$setup" '/^(writev|sendmsg)/ {wrote = writes++ >= setup} /^poll\(\[\{fd=[0-9]+, events=POLLIN\}/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log"
+}
+
+# X requests, counted by xtrace, and round trips.
 xcount() { # n, label, command...
     local n=$1 label=$2
     shift 2
     local fake=$(( $(head -n 1 "$scratch/display") + 50 ))
     rm -f "$scratch/xtrace.log"
     xtrace -n -D ":$fake" -d "$DISPLAY" -o "$scratch/xtrace.log" -- "$@" >/dev/null 2>&1 || true
-    local requests roundtrips
+    local requests
     requests=$(grep -cE '^[0-9]+:<:[0-9a-f]+:' "$scratch/xtrace.log" || true)
-    strace -o "$scratch/strace.log" -e trace=poll,writev,sendmsg "$@" >/dev/null 2>&1 || true
-    roundtrips=$(awk '/^(writev|sendmsg)/ {wrote = writes++ > 0} /^poll\(\[\{fd=[0-9]+, events=POLLIN\}/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log")
-    printf '%6s  %-10s %9s %11s\n' "$n" "$label" "$requests" "$roundtrips" >>"$scratch/requests"
+    printf '%6s  %-10s %9s %11s\n' "$n" "$label" "$requests" "$(roundtrips 1 "$@")" >>"$scratch/requests"
+}
+
+# Runs timeit on the commands and prints its table rows for n windows.
+time_commands() { # n, then timeit's LABEL=command arguments
+    local n=$1
+    shift
+    "$timeit" "$rounds" "$warmup" "$@" | while IFS=$'\t' read -r label med lo hi ratio rss _; do
+        printf '%6s  %-18s %9s %9s %9s %9s %9s\n' "$n" "$label" "$med" "$lo" "$hi" "$ratio" "$rss"
+    done
 }
 
 echo "appquit bench: $(nproc) cores, Xvfb with openbox, $rounds rounds after $warmup warm-up rounds"
@@ -60,9 +79,7 @@ for n in ${BENCH_SIZES:-10 100 300 1000}; do
     open_windows "$n" "Bench window"
     cmds=(floor="$floor" nomatchxyz -- appquit="$appquit" nomatchxyz -- wmctrl=wmctrl -l)
     [ "$n" -le 300 ] && cmds+=(-- xdotool=xdotool search --name nomatchxyz)
-    "$timeit" "$rounds" "$warmup" "${cmds[@]}" | while IFS=$'\t' read -r label med lo hi ratio rss _; do
-        printf '%6s  %-18s %9s %9s %9s %9s %9s\n' "$n" "$label" "$med" "$lo" "$hi" "$ratio" "$rss"
-    done
+    time_commands "$n" "${cmds[@]}"
     xcount "$n" appquit "$appquit" nomatchxyz
     xcount "$n" floor "$floor" nomatchxyz
     close_windows
@@ -85,3 +102,26 @@ awk -v c="$cpu5" -v w="$wall5" -v c1="$cpu1" 'BEGIN {
     printf "  CPU %.1f ms in %.0f ms wall: %.2f %% of the wall time (first pass and its 300 quit requests included)\n", c, w, 100 * c / w
     printf "  per further pass: %.2f ms CPU (the Q 5 run minus the Q 1 run, over 8 passes)\n", (c - c1) / 8
 }'
+
+# Wayland: the same search on headless sway, appquit against the floor.
+start_wayland_desktop bench
+echo
+echo "Wayland, headless sway: the same search, $rounds rounds after $warmup warm-up rounds"
+printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
+: >"$scratch/wl_requests"
+for n in ${BENCH_WAYLAND_SIZES:-10 100 300}; do
+    "$sample_wayland" --count "$n" --title "Bench window" &
+    windows=$!
+    track "$windows"
+    for _ in $(seq 600); do "$wl_floor" "Bench window $n" && break; sleep 0.1; done
+    time_commands "$n" wl_floor="$wl_floor" nomatchxyz -- appquit="$appquit" nomatchxyz
+    printf '%6s  %-10s %11s\n' "$n" appquit "$(roundtrips 0 "$appquit" nomatchxyz)" >>"$scratch/wl_requests"
+    printf '%6s  %-10s %11s\n' "$n" wl_floor "$(roundtrips 0 "$wl_floor" nomatchxyz)" >>"$scratch/wl_requests"
+    kill "$windows"
+    wait "$windows" 2>/dev/null || true
+    for _ in $(seq 200); do "$wl_floor" "Bench window" || break; sleep 0.05; done
+done
+echo
+echo "Blocking round trips (strace), of one run:"
+printf '%6s  %-10s %11s\n' N command round_trips
+cat "$scratch/wl_requests"

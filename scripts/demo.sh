@@ -1,34 +1,38 @@
 #!/bin/bash
-# make demo: appquit at work on a private headless desktop (Xvfb and openbox) with a few sample
-# windows. Everything it starts is stopped at the end, also on Ctrl-C or a failure.
+# make demo: appquit at work on private headless desktops with a few sample windows, first on X11
+# (Xvfb and openbox), then on Wayland (sway). Everything it starts is stopped at the end, also on
+# Ctrl-C or a failure.
 # usage: scripts/demo.sh [BUILD_DIR]
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 sample="$build/tests/sample_window"
-for binary in "$build/appquit" "$sample"; do
+sample_wayland="$build/tests/sample_wayland"
+for binary in "$build/appquit" "$sample" "$sample_wayland"; do
     [ -x "$binary" ] || { echo "demo: $binary is missing; run make first" >&2; exit 1; }
 done
 export PATH="$build:$PATH"
 bold='' plain=''
 if [ -t 1 ]; then bold=$'\033[1m' plain=$'\033[0m'; fi
 
+# The session's own desktops stay out of it: each part below names its private one.
+unset WAYLAND_DISPLAY APPQUIT_DESKTOP
 . "$(dirname "$0")/desktop.sh"
 start_desktop demo "$sample"
 
-open_window() { # title, then sample_window flags
-    local title=$1
-    shift
-    "$sample" --title "$title" --log "$scratch/windows.log" "$@" &
+open_window() { # sample client, title, then its flags
+    local client=$1 title=$2
+    shift 2
+    "$client" --title "$title" --log "$scratch/windows.log" "$@" &
     track $!
     for _ in $(seq 200); do appquit "$title" && return; sleep 0.05; done
     echo "demo: the window '$title' did not appear" >&2
     exit 1
 }
-open_window "Text Editor - notes.txt" --delete --save --on-quit 300
-open_window "Text Editor - todo.txt" --delete --save --on-quit 300
-open_window "Calculator" --delete --save
-open_window "Stubborn Viewer" --delete --on-quit ignore
+open_window "$sample" "Text Editor - notes.txt" --delete --save --on-quit 300
+open_window "$sample" "Text Editor - todo.txt" --delete --save --on-quit 300
+open_window "$sample" "Calculator" --delete --save
+open_window "$sample" "Stubborn Viewer" --delete --on-quit ignore
 
 meaning=(
     "a window matched (and, after a quit request, every match went in time)"
@@ -58,5 +62,21 @@ echo "What the editors received:"
 sed 's/^/  /' "$scratch/windows.log"
 step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
 step "A wrong command line"
+
+start_wayland_desktop demo
+: >"$scratch/windows.log"
+open_window "$sample_wayland" "Text Editor - notes.txt" --on-quit 300
+open_window "$sample_wayland" "Text Editor - todo.txt" --on-quit 300
+open_window "$sample_wayland" "Calculator"
+open_window "$sample_wayland" "Stubborn Viewer" --on-quit ignore
 echo
-echo "Done; the desktop and its windows are gone."
+echo "The same on Wayland: a private headless sway with the same four windows. appquit picks"
+echo "Wayland, since WAYLAND_DISPLAY names a compositor that lists its windows; sway lists the"
+echo "ones that exist when a client connects newest first. Wayland has no save request."
+step "Is a calculator running?" calculator
+step "Save and close every text editor, waiting up to 10 s" "text editor" SQ 10
+echo "What the editors received:"
+sed 's/^/  /' "$scratch/windows.log"
+step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
+echo
+echo "Done; the desktops and their windows are gone."

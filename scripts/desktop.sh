@@ -1,7 +1,8 @@
-# A private headless desktop for make demo and make bench, sourced by both: Xvfb on a display it
-# picks itself, with openbox. It sets DISPLAY and $scratch (a scratch folder); `track PID` adds a
-# process to stop. Everything is stopped when the sourcing script ends, also on Ctrl-C.
-# usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW
+# Private headless desktops for make demo and make bench, sourced by both: Xvfb on a display it
+# picks itself, with openbox; and headless sway, run as nobody since sway refuses root. They set
+# DISPLAY or WAYLAND_DISPLAY, and $scratch (a scratch folder); `track PID` adds a process to stop.
+# Everything is stopped when the sourcing script ends, also on Ctrl-C.
+# usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW; start_wayland_desktop NAME
 
 pids=()
 scratch=""
@@ -44,5 +45,27 @@ start_desktop() { # name (for the scratch folder and messages), the sample_windo
         fi
     done
     echo "$1: openbox did not start" >&2
+    exit 1
+}
+
+start_wayland_desktop() { # name (for messages); needs $scratch from start_desktop
+    local run="$scratch/sway"
+    chmod 711 "$scratch" # sway's user reaches its own folder inside, and nothing else
+    mkdir -m 700 "$run"
+    echo "xwayland disable" >"$run/config"
+    chown -R 65534:65534 "$run"
+    env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$run" XDG_RUNTIME_DIR="$run" \
+        WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$run/config" \
+        >"$scratch/sway.log" 2>&1 &
+    track $!
+    # sway makes its socket once its globals are there, and takes clients from then on.
+    local socket
+    for _ in $(seq 200); do
+        socket=$(find "$run" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+        [ -n "$socket" ] && { export WAYLAND_DISPLAY=$socket; return; }
+        sleep 0.05
+    done
+    echo "$1: sway did not start" >&2
     exit 1
 }

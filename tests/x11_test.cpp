@@ -29,6 +29,9 @@ XSession session;
 class XEnvironment : public testing::Environment {
   public:
     void SetUp() override {
+        // A Wayland session around the tests must not take the runs away from the private X.
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("APPQUIT_DESKTOP");
         session.windowManagerName = windowManager;
         std::string error = StartXSession(&session);
         ASSERT_EQ(error, "");
