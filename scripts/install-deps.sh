@@ -5,9 +5,9 @@
 set -eu
 
 # twm and xterm draw with the core X fonts, which a minimal system lacks. sway runs the Wayland
-# tests headless.
+# tests headless, with Xwayland for an X client under it.
 packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-protocols libgtest-dev
-    xvfb xfonts-base openbox twm xterm x11-utils sway valgrind"
+    xvfb xfonts-base openbox twm xterm x11-utils sway xwayland valgrind"
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
