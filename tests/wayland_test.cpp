@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/task_list.h"
 #include "tests/support/wl_session.h"
 #include "tests/support/x_session.h"
 
@@ -36,39 +37,8 @@ class WaylandEnvironment : public testing::Environment {
     }
 };
 
-SWBLOCK block;
 const std::vector<std::string> kAsCompositorUser = {"setpriv", "--reuid=65534", "--regid=65534",
                                                     "--clear-groups"};
-
-std::vector<std::string> ListedTitles() {
-    ULONG n = WinQuerySwitchList(1, &block, sizeof block);
-    std::vector<std::string> titles;
-    for (ULONG i = 0; i < n; ++i)
-        titles.push_back(block.aswentry[i].swctl.szSwtitle);
-    return titles;
-}
-
-HWND ListedWindow(const std::string& title) {
-    ULONG n = WinQuerySwitchList(1, &block, sizeof block);
-    for (ULONG i = 0; i < n; ++i)
-        if (title == block.aswentry[i].swctl.szSwtitle)
-            return block.aswentry[i].swctl.hwnd;
-    return 0;
-}
-
-struct Client {
-    pid_t pid;
-    std::string log;
-};
-
-ProcessResult Appquit(const std::vector<std::string>& args,
-                      const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> argv = {"env"};
-    argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.push_back(APPQUIT_BINARY);
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv);
-}
 
 class Compositor : public testing::Test {
   protected:
@@ -239,25 +209,13 @@ TEST_F(Compositor, XwaylandWindowsAreListedToo) {
     EXPECT_EQ(ReadFile(x.log), "quit X Editor\n");
 }
 
-bool HaveValgrind() {
-#ifdef APPQUIT_SANITIZED
-    return false; // a sanitized binary cannot run under valgrind
-#else
-    return RunProcess({"sh", "-c", "command -v valgrind"}).status == 0;
-#endif
-}
-
 TEST_F(Compositor, MemoryIsClean) {
     if (!HaveValgrind())
         GTEST_SKIP() << "needs valgrind and a build without sanitizers";
     Open("Doc", {"--count", "20", "--on-quit", "ignore"}, "Doc 20");
-    std::string log = sway.dir + "/memcheck.log";
-    ProcessResult run = RunProcess({"valgrind", "--error-exitcode=99", "--leak-check=full",
-                                    "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
-                                    "--log-file=" + log, APPQUIT_BINARY, "doc", "SQ", "1"});
-    EXPECT_EQ(run.status, 3) << ReadFile(log);
-    EXPECT_NE(ReadFile(log).find("in use at exit: 0 bytes in 0 blocks"), std::string::npos)
-        << ReadFile(log);
+    MemcheckResult run = Memcheck({"doc", "SQ", "1"}, sway.dir + "/memcheck.log");
+    EXPECT_EQ(run.status, 3) << run.log;
+    EXPECT_TRUE(run.clean) << run.log;
 }
 
 // Wayland and X11 side by side: a toplevel only sway lists, a window only the Xvfb lists.

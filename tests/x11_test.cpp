@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/task_list.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -41,29 +42,6 @@ class XEnvironment : public testing::Environment {
         WinTerminate(1);
         StopXSession(&session);
     }
-};
-
-SWBLOCK block;
-
-std::vector<std::string> ListedTitles() {
-    ULONG n = WinQuerySwitchList(1, &block, sizeof block);
-    std::vector<std::string> titles;
-    for (ULONG i = 0; i < n; ++i)
-        titles.push_back(block.aswentry[i].swctl.szSwtitle);
-    return titles;
-}
-
-HWND ListedWindow(const std::string& title) {
-    ULONG n = WinQuerySwitchList(1, &block, sizeof block);
-    for (ULONG i = 0; i < n; ++i)
-        if (title == block.aswentry[i].swctl.szSwtitle)
-            return block.aswentry[i].swctl.hwnd;
-    return 0;
-}
-
-struct Client {
-    pid_t pid;
-    std::string log;
 };
 
 class Desktop : public testing::Test {
@@ -92,12 +70,6 @@ class Desktop : public testing::Test {
 
     std::vector<pid_t> clients;
 };
-
-ProcessResult Appquit(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {APPQUIT_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv);
-}
 
 struct TitleCase {
     std::string property; // the bytes the window sets
@@ -281,14 +253,6 @@ TEST_F(PostTo, VanishedWindowIsAnInvalidHandle) {
     }
 }
 
-bool HaveValgrind() {
-#ifdef APPQUIT_SANITIZED
-    return false; // a sanitized binary cannot run under valgrind
-#else
-    return RunProcess({"sh", "-c", "command -v valgrind"}).status == 0;
-#endif
-}
-
 // The highest heap size massif saw during a run.
 long PeakHeap(const std::vector<std::string>& args) {
     std::string out = session.dir + "/massif.out";
@@ -307,13 +271,9 @@ TEST_F(Desktop, MemoryIsCleanAndDoesNotGrowWithPolls) {
     if (!HaveValgrind() || windowManager != "openbox")
         GTEST_SKIP() << "needs valgrind and a build without sanitizers; runs with openbox only";
     Open("Doc", {"--count", "20", "--delete", "--save", "--on-quit", "ignore"}, "Doc 20");
-    std::string log = session.dir + "/memcheck.log";
-    ProcessResult run = RunProcess({"valgrind", "--error-exitcode=99", "--leak-check=full",
-                                    "--show-leak-kinds=all", "--errors-for-leak-kinds=all",
-                                    "--log-file=" + log, APPQUIT_BINARY, "doc", "SQ", "1"});
-    EXPECT_EQ(run.status, 3) << ReadFile(log);
-    EXPECT_NE(ReadFile(log).find("in use at exit: 0 bytes in 0 blocks"), std::string::npos)
-        << ReadFile(log);
+    MemcheckResult run = Memcheck({"doc", "SQ", "1"}, session.dir + "/memcheck.log");
+    EXPECT_EQ(run.status, 3) << run.log;
+    EXPECT_TRUE(run.clean) << run.log;
     // Every reply is freed as soon as it is read: eight passes need no more than two.
     long twoPasses = PeakHeap({"doc", "Q", "1"});
     long eightPasses = PeakHeap({"doc", "Q", "4"});
@@ -411,18 +371,23 @@ TEST_F(WithoutEwmhManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
     EXPECT_EQ(result.status, 0);
 }
 
-// Under a window manager, a mapped top-level window without WM_STATE is not a client: twm leaves
-// such a frame behind when a client goes while it is still managing it.
-TEST_F(WithoutEwmhManager, FrameLeftBehindIsNotAWindow) {
+// Without an EWMH window manager. While a window manager runs, a mapped top-level window without
+// WM_STATE is no client: twm leaves such a frame behind when a client goes while it is still
+// managing it. With none, what is shown counts, and so does a window that a window manager
+// managed and left unmapped on its way out (twm does, at times).
+TEST_F(WithoutEwmhManager, WhichTopLevelWindowsCount) {
     if (!windowManager.empty())
         GTEST_SKIP() << "plays the window manager itself";
     FakeManager manager;
+    manager.MarkManaged(manager.NewWindow("Left over", false));
+    manager.NewWindow("Hidden", false);
+    manager.NewWindow("Shown", true);
+    EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"Left over", "Shown"}));
+
     ASSERT_TRUE(manager.RedirectRoot());
     manager.NewWindow("", true);
-    EXPECT_EQ(ListedTitles(), std::vector<std::string>{});
-    EXPECT_EQ(Appquit({""}).status, 2);
-    manager.MarkManaged(manager.NewWindow("Managed doc", true));
-    EXPECT_EQ(ListedTitles(), std::vector<std::string>{"Managed doc"});
+    EXPECT_EQ(ListedTitles(), std::vector<std::string>{"Left over"});
+    EXPECT_EQ(Appquit({"shown"}).status, 2);
 }
 
 TEST_F(WithoutEwmhManager, StaleClientListIsNotTrusted) {

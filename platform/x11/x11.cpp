@@ -117,17 +117,23 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
     return true;
 }
 
-// With no window manager at all: the viewable top-level windows that are not override-redirect.
-void CollectViewable(uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i)
+// With no window manager: the viewable top-level windows that are not override-redirect, and
+// those that carry WM_STATE, which a window manager that has exited may have left unmapped.
+void CollectWithoutManager(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
         attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
+        stateCookies[i] = GetProperty(candidates[i], atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 0);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         xcb_get_window_attributes_reply_t* attributes =
             ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            !attributes->override_redirect)
+        xcb_get_property_reply_t* state = PropertyReply(stateCookies[i]);
+        bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                     !attributes->override_redirect;
+        if (attributes && (shown || (state && state->type != kNoAtom)))
             candidates[candidateCount++] = candidates[i];
         std::free(attributes);
+        std::free(state);
     }
 }
 
@@ -197,7 +203,7 @@ void CollectTopLevelClients() {
     if (managed)
         CollectStateClients(n);
     else
-        CollectViewable(n);
+        CollectWithoutManager(n);
 }
 
 // Sends the _NET_WM_NAME requests of the candidates from `from` on, no more than fit in `room`

@@ -1,0 +1,33 @@
+// What the integration suites share: the task list as the desktop layer reports it in this
+// process, the sample clients they open, and runs of the real appquit binary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/process.h"
+
+// The titles of the current snapshot, in its order.
+std::vector<std::string> ListedTitles();
+// The handle of the first entry with that title, or 0.
+HWND ListedWindow(const std::string& title);
+
+struct Client {
+    pid_t pid;
+    std::string log;
+};
+
+// Runs appquit with the arguments, after the environment assignments or env(1) options given.
+ProcessResult Appquit(const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment = {});
+
+// Whether valgrind can check the binary: it is installed and the build has no sanitizers.
+bool HaveValgrind();
+
+struct MemcheckResult {
+    int status;
+    bool clean; // no error, and nothing in use at exit
+    std::string log;
+};
+MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string& logPath);
