@@ -1,11 +1,5 @@
-// The desktop operations on Linux: the run's desktop is chosen once, when it connects, and every
-// later call goes to it. APPQUIT_DESKTOP=x11 or =wayland forces one; otherwise a Wayland
-// compositor that offers the toplevel list, then the X server, then none.
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-
+// The desktop operations the tool calls, on whichever desktop the run chose when it connected:
+// every call after that goes to the same one.
 #include "platform/desktop.h"
 
 namespace {
@@ -16,13 +10,6 @@ constexpr HMQ kQueue = 1;
 const Desktop* desktop;
 ERRORID lastError;
 
-bool Connect(const Desktop& candidate) {
-    if (!candidate.connect())
-        return false;
-    desktop = &candidate;
-    return true;
-}
-
 bool Connected(HAB hab) {
     return hab == kAnchor && desktop;
 }
@@ -30,20 +17,10 @@ bool Connected(HAB hab) {
 } // namespace
 
 HAB WinInitialize(ULONG) {
-    if (desktop)
-        return kAnchor;
+    if (!desktop)
+        desktop = ConnectDesktop();
     lastError = 0;
-    const char* forced = std::getenv("APPQUIT_DESKTOP");
-    if (forced && !std::strcmp(forced, "x11"))
-        return Connect(x11Desktop) ? kAnchor : 0;
-    if (forced && !std::strcmp(forced, "wayland"))
-        return Connect(waylandDesktop) ? kAnchor : 0;
-    // Without WAYLAND_DISPLAY there is no session compositor to look for; libwayland would try a
-    // default socket name.
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland && Connect(waylandDesktop))
-        return kAnchor;
-    return Connect(x11Desktop) ? kAnchor : 0;
+    return desktop ? kAnchor : 0;
 }
 
 HMQ WinCreateMsgQueue(HAB hab, long) {
@@ -90,19 +67,4 @@ BOOL WinTerminate(HAB hab) {
     desktop->disconnect();
     desktop = nullptr;
     return 1;
-}
-
-ULONG DosSleep(ULONG msec) {
-    // An absolute deadline: a signal that interrupts the sleep does not shorten it.
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += msec / 1000;
-    deadline.tv_nsec += static_cast<long>(msec % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-    return 0;
 }

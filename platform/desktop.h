@@ -1,5 +1,6 @@
-// What one desktop implements behind platform.h: a plain table of functions, one per desktop,
-// and the choice between them (desktop.cpp) made once per run when it connects.
+// What one desktop implements behind platform.h: a plain table of functions, one per desktop.
+// desktop.cpp turns the table into the desktop operations; each build says which desktops it
+// has and picks one when the run connects (linux.cpp, win32/win32.cpp).
 #pragma once
 
 #include "platform/platform.h"
@@ -17,6 +18,9 @@ struct Desktop {
     ULONG (*post)(HWND hwnd, DesktopRequest request);
     void (*disconnect)();
 };
+
+// The run's desktop, connected; null when none can be reached.
+const Desktop* ConnectDesktop();
 
 extern const Desktop x11Desktop;
 extern const Desktop waylandDesktop;
