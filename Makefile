@@ -6,6 +6,8 @@
 #   make bench           time it against its peers
 #   make fuzz            fuzz runs and the Wayland toplevel list, FUZZ_SECONDS (60) each
 #   make test-fresh      make demo and make test in a fresh minimal Debian root (as root)
+#   make windows         cross-build build-windows/appquit.exe with mingw-w64
+#   make test-windows    its tests under wine on a private Xvfb
 #   make install         PREFIX=/usr/local DESTDIR=
 
 PREFIX ?= /usr/local
@@ -14,7 +16,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps test test-sanitize test-fresh demo bench fuzz install clean format
+.PHONY: all deps test test-sanitize test-fresh demo bench fuzz windows test-windows install clean format
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -64,6 +66,20 @@ fuzz:
 			build-fuzz/corpus-$$name $$corpus; \
 	done
 
+WINDOWS_BUILD ?= build-windows
+windows:
+	@scripts/install-deps.sh windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target appquit
+
+# The Windows tests are built for Windows; the driver that runs them under wine is a Linux one.
+test-windows: windows deps
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target windows_tests
+	$(BUILD)/tests/windows_tests --windows-build=$(abspath $(WINDOWS_BUILD))
+
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -72,4 +88,4 @@ format:
 		tests/*.cpp tests/*.h tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp
 
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz
+	rm -rf build build-sanitize build-bench build-fuzz build-windows

@@ -29,6 +29,7 @@ constexpr ULONG ERR_NOT_ACCEPTED = 0x2001;    // the window does not take that r
 constexpr ULONG ERR_PROTOCOL = 0x2002;        // the server refused the request otherwise
 constexpr ULONG ERR_NOT_CONNECTED = 0x2003;   // no connection, or it broke
 constexpr ULONG ERR_UNKNOWN_MESSAGE = 0x2004; // a message id this layer does not carry
+constexpr ULONG ERR_REFUSED = 0x2005;         // the system refused it (higher rights)
 constexpr ERRORID SEVERITY_ERROR = 0x00040000;
 
 constexpr size_t MAXNAMEL = 60;

@@ -1,0 +1,196 @@
+// Integration tests of appquit.exe under wine on a private Xvfb: the real binary against
+// sample_win32 clients, and the Windows layer's own tests (layer_tests.exe), in a wine prefix
+// private to the run. Every wait here is for a condition, with a bound; none races a client.
+//   windows_tests --windows-build=DIR   (the cross-build holding appquit.exe)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+std::string windowsBuild = "build-windows";
+XSession xserver; // no window manager: wine manages its own windows
+std::string prefix;
+
+std::string Exe(const std::string& name) {
+    return windowsBuild + "/" + name;
+}
+
+class WineEnvironment : public testing::Environment {
+  public:
+    void SetUp() override {
+        ASSERT_EQ(StartXSession(&xserver), "");
+        prefix = xserver.dir + "/wineprefix";
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1); // no Mono or Gecko dialogs
+        setenv("LANG", "C.UTF-8", 1);                     // the command line's bytes are UTF-8
+        pid_t boot = Spawn({"wineboot", "--init"});
+        ASSERT_EQ(WaitForExit(boot, 300000), 0) << "wineboot did not set up the prefix";
+        ASSERT_EQ(RunProcess({"wineserver", "--wait"}).status, 0);
+    }
+    void TearDown() override {
+        RunProcess({"wineserver", "--kill"});
+        StopXSession(&xserver);
+    }
+};
+
+ProcessResult Appquit(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"wine", Exe("appquit.exe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv);
+}
+
+struct Client {
+    pid_t pid;
+    std::string log;
+};
+
+class Wine : public testing::Test {
+  protected:
+    // Opens sample windows and waits until appquit finds `listed` (the title when empty).
+    Client Open(const std::string& title, const std::vector<std::string>& flags,
+                const std::string& listed = "") {
+        static int opened;
+        std::string log = xserver.dir + "/client" + std::to_string(++opened) + ".log";
+        std::vector<std::string> argv = {
+            "wine", Exe("tests/windows/sample_win32.exe"), "--title", title, "--log", log};
+        argv.insert(argv.end(), flags.begin(), flags.end());
+        Client client{Spawn(argv), log};
+        clients.push_back(client.pid);
+        const std::string& expected = listed.empty() ? title : listed;
+        EXPECT_TRUE(WaitUntil([&] { return Appquit({expected}).status == 0; }, 60000))
+            << expected << " never listed";
+        return client;
+    }
+
+    void TearDown() override {
+        for (pid_t pid : clients)
+            Kill(pid);
+        EXPECT_TRUE(WaitUntil([] { return Appquit({""}).status == 2; }, 60000)) << "still listed";
+    }
+
+    std::vector<pid_t> clients;
+};
+
+TEST_F(Wine, CommandLineAndMatching) {
+    Open("Text Editor - a", {});
+    ProcessResult found = Appquit({"EDITOR"});
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.output, "");
+    ProcessResult missing = Appquit({"nomatch"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.output, "");
+    ProcessResult syntax = Appquit({});
+    EXPECT_EQ(syntax.status, 1);
+    EXPECT_EQ(syntax.output.rfind("Syntax: ", 0), 0u) << syntax.output;
+    EXPECT_NE(syntax.output.find("appquit.exe <Search string> [ [SQ|S|Q] [<timeout sec. (def. "
+                                 "60)>]]\n"),
+              std::string::npos)
+        << syntax.output;
+}
+
+// The windows come top of the Z order first: the newest first.
+TEST_F(Wine, SaveSendsNothingQuitClosesInZOrder) {
+    Client a = Open("Text Editor - a", {});
+    Client b = Open("Text Editor - b", {});
+    ProcessResult saved = Appquit({"text editor", "S"});
+    EXPECT_EQ(saved.output, "Sending save command to 'Text Editor - b'\nError on save: 2001\n"
+                            "Sending save command to 'Text Editor - a'\nError on save: 2001\n");
+    EXPECT_EQ(saved.status, 0);
+
+    ProcessResult quit = Appquit({"text editor", "Q", "10"});
+    EXPECT_EQ(quit.output, "Sending quit command to 'Text Editor - b'\n"
+                           "Sending quit command to 'Text Editor - a'\n");
+    EXPECT_EQ(quit.status, 0);
+    EXPECT_EQ(WaitForExit(a.pid, 10000), 0);
+    EXPECT_EQ(WaitForExit(b.pid, 10000), 0);
+    EXPECT_EQ(ReadFile(a.log), "quit Text Editor - a\n") << "nothing for the save request";
+    EXPECT_EQ(ReadFile(b.log), "quit Text Editor - b\n");
+}
+
+TEST_F(Wine, WaitSeesWindowsGoOrNamesThem) {
+    Client late = Open("late", {"--on-quit", "300"});
+    Open("stubborn", {"--on-quit", "ignore"});
+
+    ProcessResult gone = Appquit({"LATE", "Q", "10"});
+    EXPECT_EQ(gone.output, "Sending quit command to 'late'\n");
+    EXPECT_EQ(gone.status, 0);
+    EXPECT_EQ(WaitForExit(late.pid, 10000), 0);
+
+    ProcessResult ignored = Appquit({"stubborn", "Q", "1"});
+    EXPECT_EQ(ignored.output, "Sending quit command to 'stubborn'\n"
+                              "Timeout on 'stubborn'. Not terminated!\n");
+    EXPECT_EQ(ignored.status, 3);
+}
+
+TEST_F(Wine, UnicodeSearchAndTitles) {
+    Client client = Open("Gr\xC3\xB6\xC3\x9F"
+                         "e - Editor",
+                         {});
+    EXPECT_EQ(Appquit({"GR\xC3\xB6\xC3\x9F"
+                       "E"})
+                  .status,
+              0)
+        << "A-Z fold";
+    EXPECT_EQ(Appquit({"GR\xC3\x96\xC3\x9F"
+                       "E"})
+                  .status,
+              2)
+        << "nothing else folds";
+    ProcessResult quit = Appquit({"gr\xC3\xB6\xC3\x9F"
+                                  "e",
+                                  "Q", "10"});
+    EXPECT_EQ(quit.output, "Sending quit command to 'Gr\xC3\xB6\xC3\x9F"
+                           "e - Editor'\n");
+    EXPECT_EQ(quit.status, 0);
+    EXPECT_EQ(ReadFile(client.log), "quit Gr\xC3\xB6\xC3\x9F"
+                                    "e - Editor\n");
+}
+
+// The newest 319 windows, Doc 400 down to Doc 82.
+TEST_F(Wine, OnlyTheFirst319WindowsAreAddressed) {
+    Client many = Open("Doc", {"--count", "400", "--on-quit", "ignore"}, "Doc 400");
+    ProcessResult result = Appquit({"doc", "Q", "0"});
+    std::vector<std::string> lines = Lines(result.output);
+    ASSERT_EQ(lines.size(), 319u);
+    EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 400'");
+    EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 82'");
+    std::vector<std::string> sent;
+    for (const std::string& line : lines)
+        sent.push_back("quit " + line.substr(25, line.size() - 26));
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(many.log)).size() >= sent.size(); }));
+    std::vector<std::string> received = Lines(ReadFile(many.log));
+    std::sort(received.begin(), received.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(received, sent) << "each window asked once, and no other";
+}
+
+// The Windows builds of the unit tests, and of the layer's own tests: which windows count,
+// titles, and a window destroyed between snapshot and request, in-process.
+TEST(WindowsBuild, TestsPassUnderWine) {
+    for (const char* tests : {"tests/windows/unit_tests.exe", "tests/windows/layer_tests.exe"}) {
+        ProcessResult run = RunProcess({"wine", Exe(tests)});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--windows-build=", 16) == 0)
+            windowsBuild = argv[i] + 16;
+    testing::AddGlobalTestEnvironment(new WineEnvironment);
+    return RUN_ALL_TESTS();
+}
