@@ -36,7 +36,7 @@ test: deps
 test-sanitize: deps
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DAPPQUIT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
-# Proves that the two commands above need nothing but a fresh machine.
+# Proves that the two commands above, and the Windows tests, need nothing but a fresh machine.
 test-fresh:
 	scripts/fresh-machine.sh $(BUILD)
 

@@ -1,16 +1,18 @@
 #!/bin/bash
-# make test-fresh: the README's two commands, `make demo` then `make test`, on a fresh Debian
-# machine. A minimal root (mmdebstrap minbase plus make, this machine's suite and apt sources) is
-# made once and kept as a tarball; each run unpacks it into a scratch folder, clones HEAD into it
-# and runs both commands there as root, in a chroot with its own mount and process namespaces.
-# Everything is removed on every path; the log is kept.
-# usage: scripts/fresh-machine.sh [BUILD_DIR]
+# make test-fresh: the README's two commands, `make demo` then `make test`, and `make
+# test-windows`, on a fresh Debian machine. A minimal root (mmdebstrap minbase plus make, this
+# machine's suite and apt sources) is made once and kept as a tarball; each run unpacks it into a
+# scratch folder, clones HEAD into it and runs the commands there as root, in a chroot with its
+# own mount and process namespaces. Everything is removed on every path; the log is kept.
+# usage: scripts/fresh-machine.sh [BUILD_DIR [TARGET...]]   (targets: demo test test-windows)
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "${1:-$top/build}/fresh"
 keep=$(cd "${1:-$top/build}/fresh" && pwd)
 log="$keep/fresh-machine.log"
+shift || true
+targets=${*:-demo test test-windows}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "test-fresh: needs root (chroot and mounts); run it as root" >&2
@@ -59,7 +61,7 @@ mkdir "$root"
 tar -xf "$tarball" -C "$root" || fail "unpacking the root"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 git clone --quiet "$top" "$root/src" >>"$log" 2>&1 || fail "cloning HEAD"
-echo "test-fresh: make demo, then make test, in a fresh root (clone of $(git -C "$top" rev-parse --short HEAD))"
+echo "test-fresh: make ${targets// /, then make } in a fresh root (clone of $(git -C "$top" rev-parse --short HEAD))"
 
 # The namespaces end every process started inside when the run ends, and take the mounts along.
 inside='
@@ -69,8 +71,8 @@ mount --rbind /dev "$0/dev"
 mount -t tmpfs tmpfs "$0/tmp"
 exec chroot "$0" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/sh -c "cd /src && echo \"== make demo\" && make demo && echo \"== make test\" && make test"
+    /bin/sh -c "cd /src && for t in $1; do echo \"== make \$t\" && make \$t || exit 1; done"
 '
 unshare --mount --propagation private --pid --fork --kill-child \
-    /bin/sh -c "$inside" "$root" >>"$log" 2>&1 </dev/null || fail "make demo or make test"
-echo "test-fresh: make demo and make test passed in a fresh root"
+    /bin/sh -c "$inside" "$root" "$targets" >>"$log" 2>&1 </dev/null || fail "make ${targets// /, make }"
+echo "test-fresh: make ${targets// /, make } passed in a fresh root"
