@@ -8,7 +8,6 @@
 enum DesktopRequest { kRequestSave, kRequestQuit };
 
 struct Desktop {
-    const char* name;
     // True once connected and able to list windows.
     bool (*connect)();
     // Stores at most capacity entries of the task list, in its order; the number stored. A

@@ -139,4 +139,4 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 
 } // namespace
 
-const Desktop waylandDesktop = {"wayland", Connect, Snapshot, Post, Disconnect};
+const Desktop waylandDesktop = {Connect, Snapshot, Post, Disconnect};

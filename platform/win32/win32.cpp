@@ -43,7 +43,7 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 
 void Disconnect() {}
 
-const Desktop win32Desktop = {"win32", Connect, Snapshot, Post, Disconnect};
+const Desktop win32Desktop = {Connect, Snapshot, Post, Disconnect};
 
 } // namespace
 

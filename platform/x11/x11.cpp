@@ -408,4 +408,4 @@ void Disconnect() {
 
 } // namespace
 
-const Desktop x11Desktop = {"x11", Connect, Snapshot, Post, Disconnect};
+const Desktop x11Desktop = {Connect, Snapshot, Post, Disconnect};
