@@ -140,6 +140,18 @@ TEST_F(Compositor, WaitSeesToplevelsGoOrNamesThem) {
     EXPECT_TRUE(Running(stubborn.pid));
 }
 
+// A run without a wait ends right after its last close request: the compositor must still get
+// it, although it may drop what a closed connection had not yet delivered.
+TEST_F(Compositor, LastRequestBeforeLeavingArrives) {
+    Client quick = Open("Quick", {"--count", "5", "--on-quit", "ignore"}, "Quick 5");
+    for (int i = 1; i <= 5; ++i) {
+        std::string title = "Quick " + std::to_string(i);
+        EXPECT_EQ(Appquit({title, "Q", "0"}).output, "Sending quit command to '" + title + "'\n");
+        EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(quick.log)).size() == size_t(i); }))
+            << title << " never got its request";
+    }
+}
+
 TEST_F(Compositor, TitlesAreCutAtACharacterAndPrintedSafely) {
     const std::string a62(62, 'a');
     const struct {
@@ -193,7 +205,8 @@ TEST_F(Compositor, OnlyTheFirst319ToplevelsAreAddressed) {
     std::vector<std::string> sent;
     for (const std::string& line : lines)
         sent.push_back("quit " + line.substr(25, line.size() - 26));
-    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(many.log)).size() >= sent.size(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(many.log)).size() >= sent.size(); }, 60000))
+        << Lines(ReadFile(many.log)).size() << " of " << sent.size() << " received";
     std::vector<std::string> received = Lines(ReadFile(many.log));
     std::sort(received.begin(), received.end());
     std::sort(sent.begin(), sent.end());

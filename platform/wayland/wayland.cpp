@@ -20,6 +20,9 @@ wl_display* display;
 wl_registry* registry;
 zwlr_foreign_toplevel_manager_v1* manager;
 bool broken;
+// A request went out since the last round trip. A compositor that sees the connection close
+// may drop what it has not read yet, so the last close request is confirmed before leaving.
+bool unconfirmed;
 
 HWND IdOf(void* data) {
     return static_cast<HWND>(reinterpret_cast<uintptr_t>(data));
@@ -85,10 +88,13 @@ void ReleaseHandle(void* handle) {
 // Whatever the compositor has sent up to now has been handled; false once the connection broke.
 bool RoundTrip() {
     broken = broken || wl_display_roundtrip(display) < 0;
+    unconfirmed = false;
     return !broken;
 }
 
 void Disconnect() {
+    if (unconfirmed)
+        RoundTrip();
     ForgetToplevels(ReleaseHandle);
     if (manager)
         zwlr_foreign_toplevel_manager_v1_destroy(manager);
@@ -129,6 +135,7 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     if (!handle)
         return ERR_INVALID_HWND;
     zwlr_foreign_toplevel_handle_v1_close(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle));
+    unconfirmed = true;
     // A full socket buffer keeps the request for the next round trip; anything else is fatal.
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
         broken = true;
