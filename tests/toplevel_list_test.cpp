@@ -113,17 +113,15 @@ TEST(ToplevelList, ManyToplevels) {
     EXPECT_EQ(listed.back(), "318");
 
     // Closing makes room again, and the order holds.
-    for (size_t i = 0; i < 100; ++i)
+    for (size_t i = 0; i < 4086; ++i)
         ToplevelClosed(ids[i]);
     HWND late = ToplevelAnnounced(&many[4999]);
     ASSERT_NE(late, 0u);
     ToplevelTitle(late, "late");
     ToplevelDone(late);
-    EXPECT_EQ(ToplevelHandle(ids[100]), &many[100]);
-    listed = Listed(4000);
-    EXPECT_EQ(listed.front(), "100");
-    EXPECT_EQ(listed.back(), "late");
-    EXPECT_EQ(listed.size(), 3997u);
+    EXPECT_EQ(ToplevelHandle(ids[4086]), &many[4086]);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"4086", "4087", "4088", "4089", "4090", "4091",
+                                                  "4092", "4093", "4094", "4095", "late"}));
     Forget();
 }
 

@@ -179,6 +179,18 @@ int main(int argc, char** argv) {
     }
     while (!quitting && wl_display_dispatch(display) >= 0) {
     }
+    for (Window& window : windows) {
+        xdg_toplevel_destroy(window.toplevel);
+        xdg_surface_destroy(window.shellSurface);
+        wl_surface_destroy(window.surface);
+    }
+    wl_buffer_destroy(buffer);
+    xdg_wm_base_destroy(wmBase);
+    wl_shm_destroy(shm);
+    wl_compositor_destroy(compositor);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
+    if (logFile)
+        std::fclose(logFile);
     return 0;
 }
