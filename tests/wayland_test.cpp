@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -202,15 +201,8 @@ TEST_F(Compositor, OnlyTheFirst319ToplevelsAreAddressed) {
     ASSERT_EQ(lines.size(), 319u);
     EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 400'");
     EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 82'");
-    std::vector<std::string> sent;
-    for (const std::string& line : lines)
-        sent.push_back("quit " + line.substr(25, line.size() - 26));
-    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(many.log)).size() >= sent.size(); }, 60000))
-        << Lines(ReadFile(many.log)).size() << " of " << sent.size() << " received";
-    std::vector<std::string> received = Lines(ReadFile(many.log));
-    std::sort(received.begin(), received.end());
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(received, sent) << "each toplevel asked once, and no other";
+    EXPECT_EQ(ReceivedRequests(many.log, lines.size()), SentRequests(result.output))
+        << "each toplevel asked once, and no other";
 }
 
 TEST_F(Compositor, XwaylandWindowsAreListedToo) {

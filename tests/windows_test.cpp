@@ -4,7 +4,6 @@
 //   windows_tests --windows-build=DIR   (the cross-build holding appquit.exe)
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -163,14 +162,8 @@ TEST_F(Wine, OnlyTheFirst319WindowsAreAddressed) {
     ASSERT_EQ(lines.size(), 319u);
     EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 400'");
     EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 82'");
-    std::vector<std::string> sent;
-    for (const std::string& line : lines)
-        sent.push_back("quit " + line.substr(25, line.size() - 26));
-    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(many.log)).size() >= sent.size(); }));
-    std::vector<std::string> received = Lines(ReadFile(many.log));
-    std::sort(received.begin(), received.end());
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(received, sent) << "each window asked once, and no other";
+    EXPECT_EQ(ReceivedRequests(many.log, lines.size()), SentRequests(result.output))
+        << "each window asked once, and no other";
 }
 
 // The Windows builds of the unit tests, and of the layer's own tests: which windows count,

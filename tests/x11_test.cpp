@@ -416,14 +416,8 @@ TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
         EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 1'");
         EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 319'");
     }
-    std::vector<std::string> sent;
-    for (const std::string& line : lines)
-        sent.push_back("quit " + line.substr(25, line.size() - 26));
-    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(many.log)).size() >= sent.size(); }));
-    std::vector<std::string> received = Lines(ReadFile(many.log));
-    std::sort(received.begin(), received.end());
-    std::sort(sent.begin(), sent.end());
-    EXPECT_EQ(received, sent) << "each window asked once, and no other";
+    EXPECT_EQ(ReceivedRequests(many.log, lines.size()), SentRequests(result.output))
+        << "each window asked once, and no other";
 }
 
 TEST_F(Desktop, ManagerExitingMidRunLeavesTheWindowsFindable) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fstream>
@@ -133,4 +134,24 @@ std::string ReadFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> SentRequests(const std::string& output) {
+    const std::string prefix = "Sending ", middle = " command to '";
+    std::vector<std::string> sent;
+    for (const std::string& line : Lines(output)) {
+        size_t at = line.find(middle);
+        if (line.rfind(prefix, 0) == 0 && at != std::string::npos && line.back() == '\'')
+            sent.push_back(line.substr(prefix.size(), at - prefix.size()) + " " +
+                           line.substr(at + middle.size(), line.size() - at - middle.size() - 1));
+    }
+    std::sort(sent.begin(), sent.end());
+    return sent;
+}
+
+std::vector<std::string> ReceivedRequests(const std::string& logPath, size_t count) {
+    WaitUntil([&] { return Lines(ReadFile(logPath)).size() >= count; }, 60000);
+    std::vector<std::string> received = Lines(ReadFile(logPath));
+    std::sort(received.begin(), received.end());
+    return received;
 }

@@ -42,3 +42,9 @@ template <typename Cond> bool WaitUntil(Cond cond, int boundMs) {
 std::string ReadFile(const std::string& path);
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
+
+// The requests that appquit's sending lines name, as a client logs them ("quit TITLE"), sorted.
+std::vector<std::string> SentRequests(const std::string& output);
+// The lines of a client's request log once it holds at least count of them (or the bound ran
+// out), sorted.
+std::vector<std::string> ReceivedRequests(const std::string& logPath, size_t count);
