@@ -47,11 +47,6 @@ ProcessResult Appquit(const std::vector<std::string>& args) {
     return RunProcess(argv);
 }
 
-struct Client {
-    pid_t pid;
-    std::string log;
-};
-
 class Wine : public testing::Test {
   protected:
     // Opens sample windows and waits until appquit finds `listed` (the title when empty).

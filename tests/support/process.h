@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+// A sample client, and the file where it logs the requests it receives.
+struct Client {
+    pid_t pid;
+    std::string log;
+};
+
 struct ProcessResult {
     int status; // exit status, or 128 + signal
     std::string output;

@@ -1,5 +1,5 @@
 // What the integration suites share: the task list as the desktop layer reports it in this
-// process, the sample clients they open, and runs of the real appquit binary.
+// process, and runs of the real appquit binary.
 #pragma once
 
 #include <string>
@@ -12,11 +12,6 @@
 std::vector<std::string> ListedTitles();
 // The handle of the first entry with that title, or 0.
 HWND ListedWindow(const std::string& title);
-
-struct Client {
-    pid_t pid;
-    std::string log;
-};
 
 // Runs appquit with the arguments, after the environment assignments or env(1) options given.
 ProcessResult Appquit(const std::vector<std::string>& args,
