@@ -13,6 +13,10 @@ keep=$(cd "${1:-$top/build}/fresh" && pwd)
 log="$keep/fresh-machine.log"
 shift || true
 targets=${*:-demo test test-windows}
+# Bounds, so that a stalled download or a hung step fails the run with its log instead of
+# holding it: seconds for one try at the root, and for the targets together.
+root_limit=${FRESH_ROOT_SECONDS:-600}
+run_limit=${FRESH_RUN_SECONDS:-2700}
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "test-fresh: needs root (chroot and mounts); run it as root" >&2
@@ -31,6 +35,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The stage lines of the log (mmdebstrap's, and each target's start) are shown as well, so that
+# a slow stage shows where it is.
+stages() {
+    local line
+    while IFS= read -r line; do
+        case $line in "I: running"* | "I: downloading"* | "I: installing"* | "I: creating"* | E:* | "== make "*)
+            echo "test-fresh:   ${line:0:160}" ;;
+        esac
+    done
+}
+
 fail() { # step
     echo "test-fresh: $1 failed; the whole log is $log" >&2
     grep -A6 -E ': Failure$' "$log" | head -n 40 >&2 || true
@@ -39,6 +54,8 @@ fail() { # step
 }
 
 : >"$log"
+scratch=$(mktemp -d /tmp/appquit-fresh-XXXXXX)
+chmod 755 "$scratch" # apt downloads as _apt into the root made here
 if [ ! -s "$tarball" ]; then
     # The package sources and the Acquire settings are this machine's own, so that the root is
     # made from wherever this machine gets its packages; no mirror is named here.
@@ -49,13 +66,32 @@ if [ ! -s "$tarball" ]; then
     [ ${#sources[@]} -gt 0 ] || { echo "test-fresh: this machine has no apt sources" >&2; exit 1; }
     aptopts=()
     while IFS= read -r line; do aptopts+=(--aptopt="$line"); done < <(apt-config dump | grep '^Acquire::' || true)
+    # A download that stalls fails within a bound instead of holding the run.
+    aptopts+=(--aptopt='Acquire::Retries "3"' --aptopt='Acquire::http::Timeout "30"'
+        --aptopt='Acquire::https::Timeout "30"')
     echo "test-fresh: making a minimal $suite root (kept as $tarball)"
-    mmdebstrap --variant=minbase --format=tar --include=make "${aptopts[@]}" "$suite" "$tarball.part" \
-        "${sources[@]}" >>"$log" 2>&1 || { rm -f "$tarball.part"; fail "making the root"; }
+    made=""
+    for try in 1 2; do
+        # In namespaces of its own, so that a try cut short takes its processes and its mounts
+        # with it (unshare ignores TERM, hence KILL); --foreground keeps Ctrl-C reaching them.
+        if TMPDIR="$scratch" timeout --foreground --signal=KILL "$root_limit" \
+            unshare --mount --propagation private --pid --fork --kill-child \
+            mmdebstrap --variant=minbase --format=tar --include=make "${aptopts[@]}" \
+            "$suite" "$tarball.part" "${sources[@]}" 2>&1 | tee -a "$log" | stages; then
+            made=yes
+            break
+        else
+            status=$?
+        fi
+        rm -f "$tarball.part"
+        # Only a try that ran out of time is tried again; a refusal (or Ctrl-C) is final.
+        [ "$status" -eq 137 ] || break
+        echo "test-fresh: try $try at making the root stopped after $root_limit s" | tee -a "$log"
+    done
+    [ -n "$made" ] || fail "making the root"
     mv "$tarball.part" "$tarball"
 fi
 
-scratch=$(mktemp -d /tmp/appquit-fresh-XXXXXX)
 root="$scratch/root"
 mkdir "$root"
 tar -xf "$tarball" -C "$root" || fail "unpacking the root"
@@ -73,6 +109,9 @@ exec chroot "$0" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/sh -c "cd /src && for t in $1; do echo \"== make \$t\" && make \$t || exit 1; done"
 '
-unshare --mount --propagation private --pid --fork --kill-child \
-    /bin/sh -c "$inside" "$root" "$targets" >>"$log" 2>&1 </dev/null || fail "make ${targets// /, make }"
+timeout --foreground --signal=KILL "$run_limit" unshare --mount --propagation private --pid --fork --kill-child \
+    /bin/sh -c "$inside" "$root" "$targets" </dev/null 2>&1 | tee -a "$log" | stages || {
+    [ "${PIPESTATUS[0]}" -ne 137 ] || echo "test-fresh: stopped after $run_limit s" | tee -a "$log"
+    fail "make ${targets// /, make }"
+}
 echo "test-fresh: make ${targets// /, make } passed in a fresh root"
