@@ -13,22 +13,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include <wayland-client.h>
 
+#include "sample_flags.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
 
 constexpr int kSide = 16;
 
-const char* title = "sample window";
-long quitDelayMs; // -1: ignore the request
-FILE* logFile;
-int count = 1;
+SampleFlags flags;
 bool quitting;
 
 wl_compositor* compositor;
@@ -78,16 +75,9 @@ const xdg_surface_listener surfaceListener = {OnSurfaceConfigure};
 void OnToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
 
 void OnClose(void* data, xdg_toplevel*) {
-    if (logFile) {
-        std::fprintf(logFile, "quit %s\n",
-                     windows[reinterpret_cast<uintptr_t>(data)].title.c_str());
-        std::fflush(logFile);
-    }
-    if (quitDelayMs >= 0) {
-        timespec delay = {quitDelayMs / 1000, (quitDelayMs % 1000) * 1000000L};
-        nanosleep(&delay, nullptr);
+    LogRequest(flags, "quit", windows[reinterpret_cast<uintptr_t>(data)].title);
+    if (QuitAfterDelay(flags))
         quitting = true;
-    }
 }
 void OnBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void OnCapabilities(void*, xdg_toplevel*, wl_array*) {}
@@ -122,27 +112,12 @@ int Usage() {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (value && !std::strcmp(arg, "--title")) {
-            title = value, ++i;
-        } else if (value && !std::strcmp(arg, "--on-quit")) {
-            quitDelayMs = !std::strcmp(value, "exit")     ? 0
-                          : !std::strcmp(value, "ignore") ? -1
-                                                          : std::strtol(value, nullptr, 10);
-            ++i;
-        } else if (value && !std::strcmp(arg, "--count")) {
-            count = std::atoi(value), ++i;
-        } else if (value && !std::strcmp(arg, "--log")) {
-            logFile = std::fopen(value, "a");
-            if (!logFile) {
-                std::perror(value);
-                return 1;
-            }
-            ++i;
-        } else {
+        int used = TakeSharedFlag(flags, argc, argv, i);
+        if (used < 0)
+            return 1;
+        if (used == 0)
             return Usage();
-        }
+        i += used - 1;
     }
 
     wl_display* display = wl_display_connect(nullptr);
@@ -164,10 +139,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    windows.resize(static_cast<size_t>(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i) {
+    windows.resize(static_cast<size_t>(flags.count > 0 ? flags.count : 0));
+    for (int i = 0; i < flags.count; ++i) {
         Window& window = windows[static_cast<size_t>(i)];
-        window.title = count == 1 ? title : std::string(title) + " " + std::to_string(i + 1);
+        window.title = NthTitle(flags, i + 1);
         void* index = reinterpret_cast<void*>(uintptr_t(i));
         window.surface = wl_compositor_create_surface(compositor);
         window.shellSurface = xdg_wm_base_get_xdg_surface(wmBase, window.surface);
@@ -190,7 +165,7 @@ int main(int argc, char** argv) {
     wl_compositor_destroy(compositor);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
-    if (logFile)
-        std::fclose(logFile);
+    if (flags.log)
+        std::fclose(flags.log);
     return 0;
 }

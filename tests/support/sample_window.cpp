@@ -11,21 +11,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include <xcb/xcb.h>
 
+#include "sample_flags.h"
+
 namespace {
 
-const char* title = "sample window";
+SampleFlags flags;
 const char* encoding = "net";
 bool takesDelete;
 bool takesSave;
-long quitDelayMs; // -1: ignore the request
-FILE* logFile;
-int count = 1;
 std::vector<xcb_window_t> windows;
 std::vector<std::string> titles;
 
@@ -38,12 +36,9 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 }
 
 void Log(const char* what, xcb_window_t window) {
-    if (!logFile)
-        return;
     for (size_t i = 0; i < windows.size(); ++i)
         if (windows[i] == window)
-            std::fprintf(logFile, "%s %s\n", what, titles[i].c_str());
-    std::fflush(logFile);
+            LogRequest(flags, what, titles[i]);
 }
 
 int Usage() {
@@ -57,30 +52,17 @@ int Usage() {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!std::strcmp(arg, "--delete")) {
+        int used = TakeSharedFlag(flags, argc, argv, i);
+        if (used < 0)
+            return 1;
+        if (used > 0) {
+            i += used - 1;
+        } else if (!std::strcmp(argv[i], "--delete")) {
             takesDelete = true;
-        } else if (!std::strcmp(arg, "--save")) {
+        } else if (!std::strcmp(argv[i], "--save")) {
             takesSave = true;
-        } else if (value && !std::strcmp(arg, "--title")) {
-            title = value, ++i;
-        } else if (value && !std::strcmp(arg, "--encoding")) {
-            encoding = value, ++i;
-        } else if (value && !std::strcmp(arg, "--on-quit")) {
-            quitDelayMs = !std::strcmp(value, "exit")     ? 0
-                          : !std::strcmp(value, "ignore") ? -1
-                                                          : std::strtol(value, nullptr, 10);
-            ++i;
-        } else if (value && !std::strcmp(arg, "--count")) {
-            count = std::atoi(value), ++i;
-        } else if (value && !std::strcmp(arg, "--log")) {
-            logFile = std::fopen(value, "a");
-            if (!logFile) {
-                std::perror(value);
-                return 1;
-            }
-            ++i;
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--encoding")) {
+            encoding = argv[++i];
         } else {
             return Usage();
         }
@@ -108,8 +90,8 @@ int main(int argc, char** argv) {
     if (takesSave)
         protocols[protocolCount++] = saveAtom;
 
-    for (int i = 1; i <= count; ++i) {
-        std::string text = count == 1 ? title : std::string(title) + " " + std::to_string(i);
+    for (int i = 1; i <= flags.count; ++i) {
+        std::string text = NthTitle(flags, i);
         xcb_window_t window = xcb_generate_id(c);
         uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 200, 100, 1,
@@ -137,13 +119,11 @@ int main(int argc, char** argv) {
                 Log("save", message->window);
                 // Tell the session manager the state is saved, as the ICCCM asks.
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, message->window, XCB_ATOM_WM_COMMAND,
-                                    XCB_ATOM_STRING, 8, std::strlen(title), title);
+                                    XCB_ATOM_STRING, 8, std::strlen(flags.title), flags.title);
                 xcb_flush(c);
             } else if (message->type == protocolsAtom && message->data.data32[0] == deleteAtom) {
                 Log("quit", message->window);
-                if (quitDelayMs >= 0) {
-                    timespec delay = {quitDelayMs / 1000, (quitDelayMs % 1000) * 1000000L};
-                    nanosleep(&delay, nullptr);
+                if (QuitAfterDelay(flags)) {
                     free(event);
                     break;
                 }
