@@ -70,6 +70,13 @@ TEST_F(ScriptedRun, PrintedTitlesStayOneHarmlessLine) {
         {"kept \xC2\xA0 \xC3\xA9 doc", "kept \xC2\xA0 \xC3\xA9 doc"},
         {"%s%n%x doc", "%s%n%x doc"},
         {"stray \xC2 doc", "stray \xC2 doc"},
+        {"raw c1 \x9B"
+         "31m doc",
+         "raw c1 ?31m doc"},
+        {"raw \x80\x9F doc", "raw ?? doc"},
+        {"cut \xE2\x9B doc", "cut \xE2? doc"},
+        {"wide \xE2\x9C\x93 \xF0\x9F\x98\x80 doc", "wide \xE2\x9C\x93 \xF0\x9F\x98\x80 doc"},
+        {"latin1 \xE9\x9B doc", "latin1 \xE9? doc"},
     };
     for (const auto& c : cases) {
         ScriptReset();
