@@ -1,5 +1,10 @@
 // The desktop operations the tool calls, on whichever desktop the run chose when it connected:
-// every call after that goes to the same one.
+// every call after that goes to the same one. Each call is bounded in time; a desktop that does
+// not answer within the bound is not asked again, and the windows it last listed count as still
+// there: a server that stops answering is not one whose windows went.
+#include <cstring>
+
+#include "platform/answer_bound.h"
 #include "platform/desktop.h"
 
 namespace {
@@ -9,6 +14,8 @@ constexpr HMQ kQueue = 1;
 
 const Desktop* desktop;
 ERRORID lastError;
+bool silent;
+SWBLOCK lastListed;
 
 bool Connected(HAB hab) {
     return hab == kAnchor && desktop;
@@ -20,6 +27,8 @@ HAB WinInitialize(ULONG) {
     if (!desktop)
         desktop = ConnectDesktop();
     lastError = 0;
+    silent = false;
+    lastListed.cswentry = 0;
     return desktop ? kAnchor : 0;
 }
 
@@ -36,15 +45,35 @@ ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf) {
     ULONG capacity = (cbBuf - sizeof(ULONG)) / sizeof(SWENTRY);
     if (capacity > SWBLOCK_MAX_ENTRIES)
         capacity = SWBLOCK_MAX_ENTRIES;
-    return pswblk->cswentry = desktop->snapshot(pswblk, capacity);
+    if (!silent) {
+        StartAnswerBound();
+        ULONG count = desktop->snapshot(pswblk, capacity);
+        silent = StopAnswerBound();
+        if (!silent) {
+            lastListed.cswentry = count;
+            std::memcpy(lastListed.aswentry, pswblk->aswentry, count * sizeof(SWENTRY));
+            return pswblk->cswentry = count;
+        }
+    }
+    ULONG count = lastListed.cswentry < capacity ? lastListed.cswentry : capacity;
+    std::memcpy(pswblk->aswentry, lastListed.aswentry, count * sizeof(SWENTRY));
+    return pswblk->cswentry = count;
 }
 
 BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
     ULONG code = ERR_NOT_CONNECTED;
     if (msg != WM_QUIT && msg != WM_SAVEAPPLICATION)
         code = ERR_UNKNOWN_MESSAGE;
-    else if (desktop)
+    else if (desktop && silent)
+        code = ERR_NO_ANSWER;
+    else if (desktop) {
+        StartAnswerBound();
         code = desktop->post(hwnd, msg == WM_QUIT ? kRequestQuit : kRequestSave);
+        if (StopAnswerBound()) {
+            silent = true;
+            code = ERR_NO_ANSWER;
+        }
+    }
     lastError = code ? SEVERITY_ERROR | code : 0;
     return code == 0;
 }
@@ -64,7 +93,11 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
 BOOL WinTerminate(HAB hab) {
     if (!Connected(hab))
         return 0;
+    // A silent desktop's connection is shut down already: this only frees what it holds.
+    StartAnswerBound();
     desktop->disconnect();
+    StopAnswerBound();
+    WatchConnection(-1);
     desktop = nullptr;
     return 1;
 }

@@ -1,17 +1,74 @@
-// What the Linux build adds to the desktop operations: the choice between its two desktops, and
-// the sleep. APPQUIT_DESKTOP=x11 or =wayland forces one; otherwise a Wayland compositor that
-// offers the toplevel list, then the X server, then none.
+// What the Linux build adds to the desktop operations: the choice between its two desktops, the
+// sleep, the bound on every wait for the other side, and the processes that host the run.
+// APPQUIT_DESKTOP=x11 or =wayland forces a desktop; otherwise a Wayland compositor that offers
+// the toplevel list, then the X server, then none.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/run_hosts.h"
 
 namespace {
 
+volatile sig_atomic_t watchedFd = -1;
+volatile sig_atomic_t boundRanOut;
+
+void OnBoundRanOut(int) {
+    int saved = errno;
+    boundRanOut = 1;
+    if (watchedFd >= 0)
+        shutdown(watchedFd, SHUT_RDWR);
+    errno = saved;
+}
+
+void SetBoundTimer(unsigned ms) {
+    itimerval timer = {};
+    timer.it_value.tv_sec = ms / 1000;
+    timer.it_value.tv_usec = static_cast<long>(ms % 1000) * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// A connection that did not answer within the bound is given up, as one that cannot be reached.
 const Desktop* Connect(const Desktop& candidate) {
-    return candidate.connect() ? &candidate : nullptr;
+    StartAnswerBound();
+    bool connected = candidate.connect();
+    if (StopAnswerBound()) {
+        if (connected)
+            candidate.disconnect();
+        return nullptr;
+    }
+    return connected ? &candidate : nullptr;
+}
+
+// The parent of a process, from /proc/PID/stat: "PID (COMMAND) STATE PPID ...", where the
+// command may itself hold parentheses and blanks.
+uint32_t ParentOf(uint32_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[512];
+    ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (length <= 0)
+        return 0;
+    text[length] = '\0';
+    const char* end = std::strrchr(text, ')');
+    unsigned parent = 0;
+    if (!end || std::sscanf(end + 1, " %*c %u", &parent) != 1)
+        return 0;
+    return parent;
 }
 
 } // namespace
@@ -42,4 +99,41 @@ ULONG DosSleep(ULONG msec) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
     return 0;
+}
+
+void WatchConnection(int fd) {
+    watchedFd = fd;
+}
+
+int LowestFreeDescriptor() {
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        close(fd);
+    return fd;
+}
+
+void StartAnswerBound() {
+    static bool installed;
+    if (!installed) {
+        struct sigaction action = {};
+        action.sa_handler = OnBoundRanOut;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, nullptr);
+        installed = true;
+    }
+    boundRanOut = 0;
+    SetBoundTimer(kAnswerBoundMs);
+}
+
+bool StopAnswerBound() {
+    SetBoundTimer(0);
+    return boundRanOut != 0;
+}
+
+void FindRunHosts(RunHosts* hosts) {
+    hosts->count = 0;
+    for (uint32_t pid = static_cast<uint32_t>(getpid()); pid != 0 && hosts->count < kMaxRunHosts;
+         pid = ParentOf(pid))
+        hosts->pids[hosts->count++] = pid;
 }

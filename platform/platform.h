@@ -30,6 +30,7 @@ constexpr ULONG ERR_PROTOCOL = 0x2002;        // the server refused the request 
 constexpr ULONG ERR_NOT_CONNECTED = 0x2003;   // no connection, or it broke
 constexpr ULONG ERR_UNKNOWN_MESSAGE = 0x2004; // a message id this layer does not carry
 constexpr ULONG ERR_REFUSED = 0x2005;         // the system refused it (higher rights)
+constexpr ULONG ERR_NO_ANSWER = 0x2006;       // the desktop stopped answering
 constexpr ERRORID SEVERITY_ERROR = 0x00040000;
 
 constexpr size_t MAXNAMEL = 60;

@@ -1,7 +1,8 @@
 // Integration tests on a private Xvfb, run with openbox (an EWMH window manager), with twm (a
-// reparenting ICCCM one) and with no window manager (--wm=openbox|twm|none): the X11 layer's
-// operations and the real appquit binary against sample_window clients. Every wait here is for a
-// condition, with a bound; none races a client.
+// reparenting ICCCM one), with mwm (an ICCCM one that nests clients deeper in their frames) and
+// with no window manager (--wm=openbox|twm|mwm|none): the X11 layer's operations and the real
+// appquit binary against sample_window clients. Every wait here is for a condition, with a bound;
+// none races a client.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -203,6 +204,226 @@ TEST_F(Desktop, WaitSeesWindowsGoOrNamesThem) {
                               "Error on quit: 2001\n"
                               "Timeout on 'deaf'. Not terminated!\n");
     EXPECT_EQ(refused.status, 3);
+}
+
+// Windows of the test's own connection, with the type and state a client gives them, mapped in
+// the order made: a window manager takes them in that order, so once the last is listed, the
+// manager has dealt with every one before it.
+class TestWindows {
+  public:
+    TestWindows() {
+        c = xcb_connect(nullptr, nullptr);
+        screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    }
+    ~TestWindows() {
+        for (xcb_window_t window : windows)
+            xcb_destroy_window(c, window);
+        Sync(c);
+        xcb_disconnect(c);
+    }
+    // A mapped window; property names the atom list to set on it, if any.
+    xcb_window_t Map(const std::string& title, const char* property = nullptr,
+                     const std::vector<const char*>& values = {}) {
+        xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 50, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            title.size(), title.c_str());
+        std::vector<xcb_atom_t> atoms;
+        for (const char* value : values)
+            atoms.push_back(Intern(c, value));
+        if (property)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Intern(c, property),
+                                XCB_ATOM_ATOM, 32, atoms.size(), atoms.data());
+        xcb_map_window(c, window);
+        Sync(c);
+        windows.push_back(window);
+        return window;
+    }
+    // Hides the window as a client does (ICCCM): unmapped, and a synthetic UnmapNotify on the
+    // root so that a window manager hears of it even when its frame is not the parent.
+    void Withdraw(xcb_window_t window) {
+        xcb_unmap_window(c, window);
+        xcb_unmap_notify_event_t event{};
+        event.response_type = XCB_UNMAP_NOTIFY;
+        event.event = screen->root;
+        event.window = window;
+        xcb_send_event(c, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        Sync(c);
+    }
+    // Asks the window manager to iconify the window (ICCCM WM_CHANGE_STATE).
+    void Iconify(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = Intern(c, "WM_CHANGE_STATE");
+        event.data.data32[0] = 3; // IconicState
+        xcb_send_event(c, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        Sync(c);
+    }
+    // WM_STATE's state, or -1 when the window has none.
+    int WmState(xcb_window_t window) {
+        xcb_atom_t state = Intern(c, "WM_STATE");
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, state, 0, 1), nullptr);
+        int value = reply && xcb_get_property_value_length(reply) >= 4
+                        ? static_cast<int>(*static_cast<uint32_t*>(xcb_get_property_value(reply)))
+                        : -1;
+        std::free(reply);
+        return value;
+    }
+
+  private:
+    xcb_connection_t* c;
+    xcb_screen_t* screen;
+    std::vector<xcb_window_t> windows;
+};
+
+TEST_F(Desktop, OnlyWhatATaskbarShows) {
+    const char* const type = "_NET_WM_WINDOW_TYPE";
+    const struct {
+        const char* title;
+        const char* property;
+        std::vector<const char*> values;
+        bool listed;
+    } cases[] = {
+        {"Desktop icons", type, {"_NET_WM_WINDOW_TYPE_DESKTOP"}, false},
+        {"Panel", type, {"_NET_WM_WINDOW_TYPE_DOCK"}, false},
+        {"Tool bar", type, {"_NET_WM_WINDOW_TYPE_TOOLBAR"}, false},
+        {"Torn-off menu", type, {"_NET_WM_WINDOW_TYPE_MENU"}, false},
+        {"Splash", type, {"_NET_WM_WINDOW_TYPE_SPLASH"}, false},
+        {"Skipped doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, false},
+        {"Dialog doc", type, {"_NET_WM_WINDOW_TYPE_DIALOG"}, true},
+        {"Utility doc", type, {"_NET_WM_WINDOW_TYPE_UTILITY"}, true},
+        {"Typed doc", type, {"_EXAMPLE_WINDOW_TYPE_OWN", "_NET_WM_WINDOW_TYPE_NORMAL"}, true},
+        {"Own-typed doc", type, {"_EXAMPLE_WINDOW_TYPE_OWN"}, true},
+        {"Plain doc", nullptr, {}, true},
+    };
+    TestWindows windows;
+    std::vector<std::string> expected = {"Last doc"};
+    for (const auto& c : cases) {
+        windows.Map(c.title, c.property, c.values);
+        if (c.listed)
+            expected.push_back(c.title);
+    }
+    windows.Map("Last doc");
+    ASSERT_TRUE(WaitUntil([] { return ListedWindow("Last doc") != 0; }, 30000));
+    std::vector<std::string> titles = ListedTitles();
+    std::sort(titles.begin(), titles.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles, expected);
+
+    std::vector<std::string> asked;
+    for (const std::string& title : expected)
+        asked.push_back("quit " + title);
+    EXPECT_EQ(SentRequests(Appquit({"", "Q", "0"}).output), asked);
+    EXPECT_EQ(Appquit({"desktop"}).status, 2);
+}
+
+// A client hides a window by withdrawing it; a minimised (iconic) one is still running.
+TEST_F(Desktop, WithdrawnWindowsAreNotRunning) {
+    TestWindows windows;
+    xcb_window_t dialog = windows.Map("Find dialog");
+    xcb_window_t minimised = windows.Map("Minimised doc");
+    ASSERT_TRUE(WaitUntil([] { return ListedWindow("Minimised doc") != 0; }, 30000));
+    ASSERT_NE(ListedWindow("Find dialog"), 0u);
+
+    windows.Withdraw(dialog);
+    // A window manager says it has seen the withdrawal by setting or removing WM_STATE.
+    EXPECT_TRUE(WaitUntil([&] { return windows.WmState(dialog) <= 0; }));
+    EXPECT_EQ(ListedWindow("Find dialog"), 0u) << testing::PrintToString(ListedTitles());
+    EXPECT_EQ(Appquit({"find dialog", "Q", "1"}).status, 2);
+
+    if (!windowManager.empty()) {
+        windows.Iconify(minimised);
+        EXPECT_TRUE(WaitUntil([&] { return windows.WmState(minimised) == 3; }));
+        EXPECT_NE(ListedWindow("Minimised doc"), 0u);
+    }
+}
+
+// Tells a sample_window --run to run its command now.
+void AskToRun(xcb_window_t window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Intern(c, "APPQUIT_TEST_RUN");
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    Sync(c);
+    xcb_disconnect(c);
+}
+
+// A terminal whose title holds the search runs appquit itself: the terminal is found by the
+// window appquit runs in (WINDOWID) or by its process, and left alone; the editor is asked.
+TEST_F(Desktop, NeverTheTerminalThatRunsTheSearch) {
+    const struct {
+        const char* how;
+        const char* flag;
+    } cases[] = {{"by process", "--pid"}, {"by WINDOWID", "--windowid"}};
+    for (const auto& c : cases) {
+        Client editor =
+            Open(std::string("Text Editor - ") + c.how, {"--delete", "--on-quit", "exit"});
+        std::string terminalTitle = std::string("Terminal ") + c.how + ": appquit text editor Q 10";
+        Client terminal = Open(terminalTitle, {"--delete", "--on-quit", "exit", c.flag, "--run",
+                                               APPQUIT_BINARY, "text editor", "Q", "10"});
+        AskToRun(ListedWindow(terminalTitle));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return ReadFile(terminal.log).find("status") != std::string::npos; }, 30000));
+        EXPECT_EQ(ReadFile(terminal.log),
+                  std::string("out Sending quit command to 'Text Editor - ") + c.how +
+                      "'\nstatus 0\n")
+            << c.how;
+        EXPECT_EQ(WaitForExit(editor.pid, 10000), 0) << c.how;
+        EXPECT_TRUE(Running(terminal.pid)) << c.how;
+        Kill(terminal.pid);
+    }
+}
+
+// The same with a real xterm, whose shell waits for a file before it runs appquit, so that the
+// xterm is surely listed by then.
+TEST_F(Desktop, XtermRunningTheSearchIsLeftAlone) {
+    pid_t other = Spawn({"xterm", "-T", "other term", "-e", "sleep", "600"});
+    clients.push_back(other);
+    ASSERT_TRUE(WaitUntil([] { return ListedWindow("other term") != 0; }));
+    std::string go = session.dir + "/go", out = session.dir + "/xterm.out";
+    std::string script = "for i in $(seq 600); do [ -e " + go + " ] && break; sleep 0.05; done; " +
+                         APPQUIT_BINARY + " term Q 10 >" + out + "; echo status $? >>" + out +
+                         "; sleep 600";
+    pid_t own = Spawn({"xterm", "-T", "appquit term Q 10", "-e", "sh", "-c", script});
+    clients.push_back(own);
+    ASSERT_TRUE(WaitUntil([] { return ListedWindow("appquit term Q 10") != 0; }));
+    ASSERT_EQ(RunProcess({"touch", go}).status, 0);
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFile(out).find("status") != std::string::npos; }, 30000));
+    EXPECT_EQ(ReadFile(out), "Sending quit command to 'other term'\nstatus 0\n");
+    EXPECT_EQ(WaitForExit(other, 10000), 0);
+    EXPECT_TRUE(Running(own));
+}
+
+// Each line reaches a pipe as it is printed: a run stopped during its wait has said which
+// windows it asked.
+TEST_F(Desktop, LinesSurviveASignalDuringTheWait) {
+    Client stubborn = Open("Stubborn", {"--delete", "--on-quit", "ignore"});
+    int asked = 0;
+    for (int signal : {SIGINT, SIGTERM}) {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        pid_t run = SpawnWithOutput({APPQUIT_BINARY, "stubborn", "Q", "60"}, fds[1]);
+        close(fds[1]);
+        ++asked;
+        EXPECT_TRUE(
+            WaitUntil([&] { return Lines(ReadFile(stubborn.log)).size() == size_t(asked); }));
+        kill(run, signal);
+        EXPECT_EQ(WaitForExit(run, 10000), 128 + signal);
+        EXPECT_EQ(ReadAll(fds[0]), "Sending quit command to 'Stubborn'\n") << signal;
+        close(fds[0]);
+    }
 }
 
 class PostTo : public Desktop {};
@@ -452,6 +673,42 @@ TEST(ServerGoingAway, EndsTheWaitPromptly) {
     close(fds[0]);
     Kill(stubborn);
     StopXSession(&doomed);
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+// A private X server stopped (SIGSTOP) while appquit waits on it, and one stopped before the run:
+// neither holds the run for longer than its bound. A server that stops answering is not one
+// whose windows went: what the run saw last counts as still there.
+TEST(ServerStopsAnswering, RunEndsAtItsTimeout) {
+    std::string display = getenv("DISPLAY");
+    XSession stopped;
+    ASSERT_EQ(StartXSession(&stopped), "");
+    std::string log = stopped.dir + "/stubborn.log";
+    pid_t stubborn = Spawn({SAMPLE_WINDOW_BINARY, "--title", "Frozen", "--delete", "--on-quit",
+                            "ignore", "--log", log});
+    ASSERT_TRUE(WaitUntil([] { return Appquit({"frozen"}).status == 0; }));
+
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    pid_t appquit = SpawnWithOutput({APPQUIT_BINARY, "frozen", "Q", "2"}, fds[1]);
+    close(fds[1]);
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
+    kill(stopped.server, SIGSTOP);
+    int status = WaitForExit(appquit, 30000);
+    if (status < 0)
+        Kill(appquit);
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(ReadAll(fds[0]), "Sending quit command to 'Frozen'\n"
+                               "Timeout on 'Frozen'. Not terminated!\n");
+    close(fds[0]);
+
+    ProcessResult late = RunWithin({APPQUIT_BINARY, "frozen", "Q", "1"}, 30000);
+    EXPECT_EQ(late.status, 2) << "a server that never answers is none";
+    EXPECT_EQ(late.output, "");
+
+    kill(stopped.server, SIGCONT);
+    Kill(stubborn);
+    StopXSession(&stopped);
     setenv("DISPLAY", display.c_str(), 1);
 }
 

@@ -8,6 +8,7 @@
 
 #include <wayland-client.h>
 
+#include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/wayland/toplevel_list.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -93,6 +94,7 @@ bool RoundTrip() {
 }
 
 void Disconnect() {
+    WatchConnection(-1);
     if (unconfirmed)
         RoundTrip();
     ForgetToplevels(ReleaseHandle);
@@ -113,6 +115,7 @@ bool Connect() {
     display = wl_display_connect(nullptr);
     if (!display)
         return false;
+    WatchConnection(wl_display_get_fd(display));
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     if (RoundTrip() && manager)

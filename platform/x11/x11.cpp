@@ -1,14 +1,17 @@
 // The desktop operations on X11 with libxcb. The task list is the window manager's
 // _NET_CLIENT_LIST when an EWMH window manager is really running, else the ICCCM client windows,
-// else the viewable top-level windows. Every batch of requests is sent before its first reply is
-// read, so a snapshot costs the same few round trips whatever the number of windows.
+// else the viewable top-level windows; of those, the ones a taskbar shows, less the windows that
+// host the run. Every batch of requests is sent before its first reply is read, so a snapshot
+// costs the same few round trips whatever the number of windows.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include <xcb/xcb.h>
 
+#include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/run_hosts.h"
 #include "platform/x11/title_text.h"
 
 namespace {
@@ -25,7 +28,25 @@ constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
     X(WM_STATE)                                                                                    \
     X(WM_PROTOCOLS)                                                                                \
     X(WM_DELETE_WINDOW)                                                                            \
-    X(WM_SAVE_YOURSELF)
+    X(WM_SAVE_YOURSELF)                                                                            \
+    X(_NET_WM_PID)                                                                                 \
+    X(_NET_WM_STATE)                                                                               \
+    X(_NET_WM_STATE_SKIP_TASKBAR)                                                                  \
+    X(_NET_WM_WINDOW_TYPE)                                                                         \
+    X(_NET_WM_WINDOW_TYPE_NORMAL)                                                                  \
+    X(_NET_WM_WINDOW_TYPE_DIALOG)                                                                  \
+    X(_NET_WM_WINDOW_TYPE_UTILITY)                                                                 \
+    X(_NET_WM_WINDOW_TYPE_DESKTOP)                                                                 \
+    X(_NET_WM_WINDOW_TYPE_DOCK)                                                                    \
+    X(_NET_WM_WINDOW_TYPE_TOOLBAR)                                                                 \
+    X(_NET_WM_WINDOW_TYPE_MENU)                                                                    \
+    X(_NET_WM_WINDOW_TYPE_SPLASH)                                                                  \
+    X(_NET_WM_WINDOW_TYPE_DROPDOWN_MENU)                                                           \
+    X(_NET_WM_WINDOW_TYPE_POPUP_MENU)                                                              \
+    X(_NET_WM_WINDOW_TYPE_TOOLTIP)                                                                 \
+    X(_NET_WM_WINDOW_TYPE_NOTIFICATION)                                                            \
+    X(_NET_WM_WINDOW_TYPE_COMBO)                                                                   \
+    X(_NET_WM_WINDOW_TYPE_DND)
 
 enum AtomIndex {
 #define APPQUIT_ATOM_INDEX(name) name,
@@ -41,23 +62,42 @@ const char* const kAtomNames[] = {
 constexpr uint32_t kMaxCandidates = 4096;
 // Bytes of a title property read: enough for 63 bytes of title after any escape sequences.
 constexpr uint32_t kTitleLongs = 64;
+// Atoms read of a window's type and state lists; real windows carry a handful.
+constexpr uint32_t kAtomListLongs = 32;
+// Frames nest a client this deep at most (mwm: frame, then a frame child, then the client).
+constexpr int kMaxFrameDepth = 8;
+// The windows that contain the one named by WINDOWID (the terminal's own window sits inside
+// its top-level window), up to the root.
+constexpr int kMaxOwnWindows = 16;
+
+constexpr uint32_t kWithdrawnState = 0;
+constexpr uint32_t kNormalState = 1;
+constexpr uint32_t kIconicState = 3;
 
 xcb_connection_t* connection;
 xcb_window_t root;
 xcb_atom_t atoms[kAtomCount];
+xcb_window_t ownWindows[kMaxOwnWindows];
+int ownWindowCount;
+RunHosts runHosts;
 
 // Per-snapshot work space, static so that a snapshot allocates nothing of its own.
 xcb_window_t candidates[kMaxCandidates];
 uint32_t candidateCount;
-xcb_window_t grandchildren[kMaxCandidates];
-uint32_t grandchildParent[kMaxCandidates];
-uint32_t grandchildCount;
-bool hasState[kMaxCandidates];
-xcb_window_t frameClient[kMaxCandidates];
 xcb_get_property_cookie_t stateCookies[kMaxCandidates];
 xcb_get_window_attributes_cookie_t attributeCookies[kMaxCandidates];
 xcb_query_tree_cookie_t treeCookies[kMaxCandidates];
+// The frame search: the windows of one level and of the next, each with the index of the
+// top-level window it lies in, and what each top-level window stands for.
+xcb_window_t levelWindows[2][kMaxCandidates];
+uint32_t levelTops[2][kMaxCandidates];
+xcb_window_t frameClient[kMaxCandidates];
+bool frameSearched[kMaxCandidates];
+// The requests of one batch of titles, one set per entry.
 xcb_get_property_cookie_t netNameCookies[SWBLOCK_MAX_ENTRIES];
+xcb_get_property_cookie_t typeCookies[SWBLOCK_MAX_ENTRIES];
+xcb_get_property_cookie_t netStateCookies[SWBLOCK_MAX_ENTRIES];
+xcb_get_property_cookie_t pidCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t nameCookies[SWBLOCK_MAX_ENTRIES];
 ULONG legacySlots[SWBLOCK_MAX_ENTRIES];
 
@@ -80,12 +120,42 @@ xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
     return ReplyTo(xcb_get_property_reply, cookie);
 }
 
+// The values of a 32-bit property of the given type, and how many there are; none when the
+// reply is missing or of another kind.
+const uint32_t* Values32(const xcb_get_property_reply_t* reply, xcb_atom_t type, int* count) {
+    *count = 0;
+    if (!reply || reply->type != type || reply->format != 32)
+        return nullptr;
+    *count = xcb_get_property_value_length(reply) / 4;
+    return static_cast<const uint32_t*>(
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+}
+
 // The first window of a WINDOW property, or 0.
 xcb_window_t FirstWindow(xcb_get_property_reply_t* reply) {
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
-        xcb_get_property_value_length(reply) < 4)
-        return kNoWindow;
-    return *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+    int count;
+    const uint32_t* values = Values32(reply, XCB_ATOM_WINDOW, &count);
+    return count > 0 ? values[0] : kNoWindow;
+}
+
+// WM_STATE as read with one long: whether the window carries it, and its state.
+bool ReadWmState(xcb_get_property_cookie_t cookie, uint32_t* state) {
+    xcb_get_property_reply_t* reply = PropertyReply(cookie);
+    bool present = reply && reply->type != kNoAtom;
+    *state = present && reply->format == 32 && xcb_get_property_value_length(reply) >= 4
+                 ? *static_cast<uint32_t*>(xcb_get_property_value(reply))
+                 : kWithdrawnState;
+    std::free(reply);
+    return present;
+}
+
+xcb_get_property_cookie_t RequestWmState(xcb_window_t window) {
+    return GetProperty(window, atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 1);
+}
+
+// A client in the normal or iconic state is running; a withdrawn one is hidden by its client.
+bool Running(uint32_t state) {
+    return state == kNormalState || state == kIconicState;
 }
 
 // The EWMH client list, when the window that _NET_SUPPORTING_WM_CHECK names exists and names
@@ -101,14 +171,13 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
     *checkWindow = FirstWindow(checkReply);
     std::free(checkReply);
     xcb_get_property_reply_t* listReply = PropertyReply(list);
+    int count;
+    const uint32_t* listed = Values32(listReply, XCB_ATOM_WINDOW, &count);
+    bool found = *checkWindow != kNoWindow && listed;
     candidateCount = 0;
-    bool found = *checkWindow != kNoWindow && listReply && listReply->type == XCB_ATOM_WINDOW &&
-                 listReply->format == 32;
     if (found) {
-        uint32_t n = static_cast<uint32_t>(xcb_get_property_value_length(listReply)) / 4;
-        candidateCount = n < kMaxCandidates ? n : kMaxCandidates;
-        std::memcpy(candidates, xcb_get_property_value(listReply),
-                    size_t{candidateCount} * sizeof candidates[0]);
+        candidateCount = static_cast<uint32_t>(count) < kMaxCandidates ? count : kMaxCandidates;
+        std::memcpy(candidates, listed, size_t{candidateCount} * sizeof candidates[0]);
     }
     std::free(listReply);
     if (!found)
@@ -118,66 +187,69 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
 }
 
 // With no window manager: the viewable top-level windows that are not override-redirect, and
-// those that carry WM_STATE, which a window manager that has exited may have left unmapped.
+// those in the normal or iconic state, which a window manager that has exited may have left
+// unmapped.
 void CollectWithoutManager(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
         attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
-        stateCookies[i] = GetProperty(candidates[i], atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 0);
+        stateCookies[i] = RequestWmState(candidates[i]);
     }
     for (uint32_t i = 0; i < n; ++i) {
         xcb_get_window_attributes_reply_t* attributes =
             ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
-        xcb_get_property_reply_t* state = PropertyReply(stateCookies[i]);
+        uint32_t state;
+        bool managed = ReadWmState(stateCookies[i], &state);
         bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                      !attributes->override_redirect;
-        if (attributes && (shown || (state && state->type != kNoAtom)))
+        if (attributes && (shown || (managed && Running(state))))
             candidates[candidateCount++] = candidates[i];
         std::free(attributes);
-        std::free(state);
     }
 }
 
-// Under a window manager: root children that carry WM_STATE, or the child of a frame that does.
+// Under a window manager: each of the n top-level windows stands for the first window of its
+// tree, searched level by level, that carries WM_STATE: itself, or a client however deep its
+// frame nests it. It counts when that client is running. One round trip per level.
 void CollectStateClients(uint32_t n) {
+    std::memcpy(levelWindows[0], candidates, n * sizeof candidates[0]);
     for (uint32_t i = 0; i < n; ++i) {
-        stateCookies[i] = GetProperty(candidates[i], atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 0);
-        treeCookies[i] = xcb_query_tree(connection, candidates[i]);
+        levelTops[0][i] = i;
+        frameClient[i] = kNoWindow;
+        frameSearched[i] = false;
     }
-    grandchildCount = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        xcb_get_property_reply_t* state = PropertyReply(stateCookies[i]);
-        hasState[i] = state && state->type != kNoAtom;
-        std::free(state);
-        xcb_query_tree_reply_t* children = ReplyTo(xcb_query_tree_reply, treeCookies[i]);
-        if (children && !hasState[i]) { // a frame, mapped or not (an iconified client)
-            const xcb_window_t* child = xcb_query_tree_children(children);
-            int count = xcb_query_tree_children_length(children);
-            for (int c = 0; c < count && grandchildCount < kMaxCandidates; ++c) {
-                grandchildren[grandchildCount] = child[c];
-                grandchildParent[grandchildCount++] = i;
-            }
+    uint32_t count = n;
+    for (int depth = 0, level = 0; depth < kMaxFrameDepth && count > 0; ++depth, level ^= 1) {
+        const xcb_window_t* windows = levelWindows[level];
+        const uint32_t* tops = levelTops[level];
+        for (uint32_t k = 0; k < count; ++k) {
+            stateCookies[k] = RequestWmState(windows[k]);
+            treeCookies[k] = xcb_query_tree(connection, windows[k]);
         }
-        std::free(children);
+        uint32_t next = 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t state;
+            bool managed = ReadWmState(stateCookies[k], &state);
+            xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, treeCookies[k]);
+            uint32_t top = tops[k];
+            if (managed && !frameSearched[top]) {
+                frameSearched[top] = true;
+                frameClient[top] = Running(state) ? windows[k] : kNoWindow;
+            } else if (tree && !managed && !frameSearched[top]) {
+                // A frame, shown or not (an iconified client's is unmapped): look inside.
+                const xcb_window_t* children = xcb_query_tree_children(tree);
+                int length = xcb_query_tree_children_length(tree);
+                for (int c = 0; c < length && next < kMaxCandidates; ++c) {
+                    levelWindows[level ^ 1][next] = children[c];
+                    levelTops[level ^ 1][next++] = top;
+                }
+            }
+            std::free(tree);
+        }
+        count = next;
     }
-
-    for (uint32_t g = 0; g < grandchildCount; ++g)
-        stateCookies[g] =
-            GetProperty(grandchildren[g], atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 0);
-    // A frame stands for the first of its children that carries WM_STATE.
-    std::memset(frameClient, 0, n * sizeof frameClient[0]);
-    for (uint32_t g = 0; g < grandchildCount; ++g) {
-        xcb_get_property_reply_t* state = PropertyReply(stateCookies[g]);
-        uint32_t parent = grandchildParent[g];
-        if (state && state->type != kNoAtom && frameClient[parent] == kNoWindow)
-            frameClient[parent] = grandchildren[g];
-        std::free(state);
-    }
-
-    for (uint32_t i = 0; i < n; ++i) {
-        xcb_window_t chosen = hasState[i] ? candidates[i] : frameClient[i];
-        if (chosen != kNoWindow)
-            candidates[candidateCount++] = chosen;
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        if (frameClient[i] != kNoWindow)
+            candidates[candidateCount++] = frameClient[i];
 }
 
 // Without an EWMH window manager. Only a window manager selects SubstructureRedirect on the root;
@@ -206,19 +278,83 @@ void CollectTopLevelClients() {
         CollectWithoutManager(n);
 }
 
-// Sends the _NET_WM_NAME requests of the candidates from `from` on, no more than fit in `room`
-// entries; returns how many it sent.
-uint32_t RequestNetNames(uint32_t from, ULONG room) {
+// Sends the requests for the title and the taskbar facts of the candidates from `from` on, no
+// more than fit in `room` entries; returns how many windows it asked about.
+uint32_t RequestTitles(uint32_t from, ULONG room) {
     uint32_t count = candidateCount - from < room ? candidateCount - from : room;
-    for (uint32_t k = 0; k < count; ++k)
-        netNameCookies[k] = GetProperty(candidates[from + k], atoms[_NET_WM_NAME],
-                                        XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+    for (uint32_t k = 0; k < count; ++k) {
+        xcb_window_t window = candidates[from + k];
+        netNameCookies[k] =
+            GetProperty(window, atoms[_NET_WM_NAME], XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+        typeCookies[k] =
+            GetProperty(window, atoms[_NET_WM_WINDOW_TYPE], XCB_ATOM_ATOM, kAtomListLongs);
+        netStateCookies[k] =
+            GetProperty(window, atoms[_NET_WM_STATE], XCB_ATOM_ATOM, kAtomListLongs);
+        pidCookies[k] = GetProperty(window, atoms[_NET_WM_PID], XCB_ATOM_CARDINAL, 1);
+    }
     return count;
 }
 
-void DiscardNetNames(uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k)
+void DiscardTitles(uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) {
         xcb_discard_reply(connection, netNameCookies[k].sequence);
+        xcb_discard_reply(connection, typeCookies[k].sequence);
+        xcb_discard_reply(connection, netStateCookies[k].sequence);
+        xcb_discard_reply(connection, pidCookies[k].sequence);
+    }
+}
+
+// Whether a taskbar shows a window of these types: the first type the list names that is known
+// decides; a window of no known type is a normal one.
+bool ShownType(const xcb_get_property_reply_t* types) {
+    int count;
+    const uint32_t* listed = Values32(types, XCB_ATOM_ATOM, &count);
+    for (int i = 0; i < count; ++i) {
+        xcb_atom_t type = listed[i];
+        if (type == kNoAtom)
+            continue;
+        if (type == atoms[_NET_WM_WINDOW_TYPE_NORMAL] ||
+            type == atoms[_NET_WM_WINDOW_TYPE_DIALOG] || type == atoms[_NET_WM_WINDOW_TYPE_UTILITY])
+            return true;
+        for (int known = _NET_WM_WINDOW_TYPE_DESKTOP; known <= _NET_WM_WINDOW_TYPE_DND; ++known)
+            if (type == atoms[known])
+                return false;
+    }
+    return true;
+}
+
+bool ListsAtom(const xcb_get_property_reply_t* list, xcb_atom_t atom) {
+    int count;
+    const uint32_t* listed = Values32(list, XCB_ATOM_ATOM, &count);
+    for (int i = 0; i < count; ++i)
+        if (listed[i] == atom)
+            return true;
+    return false;
+}
+
+// The window that hosts the run, or one inside whose tree it lies, or a window of one of the
+// processes the run descends from.
+bool HostsRun(xcb_window_t window, const xcb_get_property_reply_t* pid) {
+    for (int i = 0; i < ownWindowCount; ++i)
+        if (ownWindows[i] == window)
+            return true;
+    int count;
+    const uint32_t* value = Values32(pid, XCB_ATOM_CARDINAL, &count);
+    return count > 0 && IsRunHost(runHosts, value[0]);
+}
+
+// Whether the window of batch slot k belongs in the task list: what a taskbar shows, and not the
+// run's own. The replies are read and freed here, in the order they were asked.
+bool Listable(uint32_t k, xcb_window_t window) {
+    xcb_get_property_reply_t* types = PropertyReply(typeCookies[k]);
+    xcb_get_property_reply_t* state = PropertyReply(netStateCookies[k]);
+    xcb_get_property_reply_t* pid = PropertyReply(pidCookies[k]);
+    bool listable = ShownType(types) && !ListsAtom(state, atoms[_NET_WM_STATE_SKIP_TASKBAR]) &&
+                    !HostsRun(window, pid);
+    std::free(types);
+    std::free(state);
+    std::free(pid);
+    return listable;
 }
 
 bool HasText(const xcb_get_property_reply_t* reply) {
@@ -240,24 +376,28 @@ void StoreTitleOf(SWENTRY* entry, const xcb_get_property_reply_t* reply, TitleEn
 }
 
 // Reads the titles of a batch of candidates into the block after `stored`, in candidate order,
-// leaving out windows that have gone. Windows without _NET_WM_NAME get their WM_NAME in one
-// more round trip, all together. Returns the new number of entries.
+// leaving out windows that have gone and windows that are not listed. Windows without
+// _NET_WM_NAME get their WM_NAME in one more round trip, all together. Returns the new number
+// of entries.
 ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
     ULONG first = stored;
     uint32_t legacy = 0;
     for (uint32_t k = 0; k < count; ++k) {
         xcb_get_property_reply_t* netName = PropertyReply(netNameCookies[k]);
-        if (!netName)
+        xcb_window_t window = candidates[from + k];
+        if (!Listable(k, window) || !netName) {
+            std::free(netName);
             continue;
+        }
         SWENTRY& entry = block->aswentry[stored];
         std::memset(&entry, 0, sizeof entry);
-        entry.swctl.hwnd = candidates[from + k];
+        entry.swctl.hwnd = window;
         if (HasText(netName)) {
             StoreTitleOf(&entry, netName, kTitleUtf8);
         } else {
             legacySlots[legacy] = stored;
-            nameCookies[legacy++] = GetProperty(entry.swctl.hwnd, XCB_ATOM_WM_NAME,
-                                                XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+            nameCookies[legacy++] =
+                GetProperty(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
         }
         ++stored;
         std::free(netName);
@@ -285,7 +425,8 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
 }
 
 // Fills the block from the candidates, whose first batch of requests is already sent. Only as
-// many windows are asked as entries are left; windows that vanished make room for a next batch.
+// many windows are asked as entries are left; windows that vanished or are not listed make room
+// for a next batch.
 ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch) {
     ULONG stored = 0;
     uint32_t from = 0;
@@ -295,17 +436,46 @@ ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch) {
         from += count;
         if (stored >= capacity || from >= candidateCount || xcb_connection_has_error(connection))
             return stored;
-        count = RequestNetNames(from, capacity - stored);
+        count = RequestTitles(from, capacity - stored);
     }
 }
 
+// WINDOWID names the terminal's own window, which may sit inside its top-level window and a
+// frame: it and each window above it, up to the root, are the run's own. The first request rides
+// with the atoms; a window nested deeper costs a round trip a level, and only then.
+void FindOwnWindows(xcb_query_tree_cookie_t cookie, xcb_window_t window) {
+    ownWindowCount = 0;
+    while (window != kNoWindow && window != root && ownWindowCount < kMaxOwnWindows) {
+        ownWindows[ownWindowCount++] = window;
+        xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, cookie);
+        window = tree ? tree->parent : kNoWindow;
+        std::free(tree);
+        if (window != kNoWindow && window != root && ownWindowCount < kMaxOwnWindows)
+            cookie = xcb_query_tree(connection, window);
+    }
+}
+
+// The window named by WINDOWID, or 0.
+xcb_window_t HostWindow() {
+    const char* text = std::getenv("WINDOWID");
+    if (!text || *text < '0' || *text > '9')
+        return kNoWindow;
+    char* end;
+    unsigned long id = std::strtoul(text, &end, 10);
+    return *end == '\0' && id <= UINT32_MAX ? static_cast<xcb_window_t>(id) : kNoWindow;
+}
+
 bool Connect() {
+    // xcb_connect waits for the server's answer; the socket it makes is the lowest free
+    // descriptor, so the bound can cut it before we learn it.
+    WatchConnection(LowestFreeDescriptor());
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return false;
     }
+    WatchConnection(xcb_get_file_descriptor(c));
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
@@ -322,12 +492,18 @@ bool Connect() {
     for (int i = 0; i < kAtomCount; ++i)
         cookies[i] = xcb_intern_atom(
             connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
+    xcb_window_t host = HostWindow();
+    xcb_query_tree_cookie_t hostTree = {};
+    if (host != kNoWindow)
+        hostTree = xcb_query_tree(connection, host);
     for (int i = 0; i < kAtomCount; ++i) {
         xcb_intern_atom_reply_t* reply = ReplyTo(xcb_intern_atom_reply, cookies[i]);
         atoms[i] = reply ? reply->atom : kNoAtom;
         std::free(reply);
     }
-    return true;
+    FindOwnWindows(hostTree, host);
+    FindRunHosts(&runHosts);
+    return !xcb_connection_has_error(connection);
 }
 
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
@@ -338,25 +514,24 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     ULONG stored = 0;
     if (RequestClientList(&checkCookie, &checkWindow)) {
         // The check rides in the same round trip as the first titles.
-        uint32_t firstBatch = RequestNetNames(0, capacity);
+        uint32_t firstBatch = RequestTitles(0, capacity);
         xcb_get_property_reply_t* check = PropertyReply(checkCookie);
         bool live = FirstWindow(check) == checkWindow;
         std::free(check);
         if (live)
             stored = FillBlock(block, capacity, firstBatch);
         else
-            DiscardNetNames(firstBatch);
+            DiscardTitles(firstBatch);
         if (live && !xcb_connection_has_error(connection))
             return stored;
     }
     if (!xcb_connection_has_error(connection)) {
         CollectTopLevelClients();
-        stored = FillBlock(block, capacity, RequestNetNames(0, capacity));
+        stored = FillBlock(block, capacity, RequestTitles(0, capacity));
     }
     // A connection that broke part way through yields nothing rather than a partial list.
     return xcb_connection_has_error(connection) ? 0 : stored;
 }
-
 ULONG Post(HWND hwnd, DesktopRequest request) {
     if (xcb_connection_has_error(connection))
         return ERR_NOT_CONNECTED;
@@ -402,6 +577,7 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 }
 
 void Disconnect() {
+    WatchConnection(-1);
     xcb_disconnect(connection);
     connection = nullptr;
 }

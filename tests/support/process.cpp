@@ -97,6 +97,22 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     return {code, output};
 }
 
+ProcessResult RunWithin(const std::vector<std::string>& argv, int boundMs) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {-1, ""};
+    pid_t pid = SpawnWith(argv, fds[1]);
+    close(fds[1]);
+    int status = pid ? WaitForExit(pid, boundMs) : -1;
+    if (pid && status < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    std::string output = ReadAll(fds[0]);
+    close(fds[0]);
+    return {status, output};
+}
+
 int WaitForExit(pid_t pid, int boundMs) {
     int status = 0;
     bool reapedBefore = false;

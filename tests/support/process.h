@@ -27,6 +27,9 @@ pid_t SpawnWithOutput(const std::vector<std::string>& argv, int fd);
 std::string ReadAll(int fd);
 // Runs a command to its end and captures its standard output.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
+// The same for a command that may hang: one that outlasts the bound is killed, status -1. Its
+// output must fit in a pipe's buffer.
+ProcessResult RunWithin(const std::vector<std::string>& argv, int boundMs);
 // Waits up to the bound for a child to end; its status, or -1 when it is still running.
 int WaitForExit(pid_t pid, int boundMs);
 void Kill(pid_t pid);

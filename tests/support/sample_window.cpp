@@ -4,10 +4,18 @@
 //
 //   sample_window --title TEXT [--encoding net|utf8|latin1|compound] [--delete] [--save]
 //                 [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
+//                 [--pid] [--windowid] [--run COMMAND ARGS...]
 //
 // --count N opens N such windows, titled "TEXT 1" to "TEXT N", mapped in that order.
 // --encoding: net sets _NET_WM_NAME (UTF-8) and WM_NAME; the others set only WM_NAME, of type
 // UTF8_STRING, STRING or COMPOUND_TEXT, with the title's bytes as given.
+// --pid sets _NET_WM_PID. --run plays a terminal: when a client message of type
+// APPQUIT_TEST_RUN arrives, it runs the command as its child, with WINDOWID naming a window
+// inside its own (as a terminal's text area) with --windowid and unset without, and logs what
+// the command printed ("out LINE") and its exit status ("status N").
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +32,9 @@ SampleFlags flags;
 const char* encoding = "net";
 bool takesDelete;
 bool takesSave;
+bool setsPid;
+bool setsWindowId;
+char** command; // --run: the command and its arguments, null-terminated
 std::vector<xcb_window_t> windows;
 std::vector<std::string> titles;
 
@@ -41,10 +52,40 @@ void Log(const char* what, xcb_window_t window) {
             LogRequest(flags, what, titles[i]);
 }
 
+// Runs the command as a terminal would run it: as a child, with WINDOWID naming the text area.
+void RunCommand(xcb_window_t textArea) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        if (setsWindowId)
+            setenv("WINDOWID", std::to_string(textArea).c_str(), 1);
+        else
+            unsetenv("WINDOWID");
+        execvp(command[0], command);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
+        LogRequest(flags, "out", output.substr(at, end - at));
+    LogRequest(flags, "status", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128));
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: sample_window --title TEXT [--encoding net|utf8|latin1|compound] "
                          "[--delete] [--save] [--on-quit exit|ignore|MS] [--log FILE] "
-                         "[--count N]\n");
+                         "[--count N] [--pid] [--windowid] [--run COMMAND ARGS...]\n");
     return 2;
 }
 
@@ -61,6 +102,13 @@ int main(int argc, char** argv) {
             takesDelete = true;
         } else if (!std::strcmp(argv[i], "--save")) {
             takesSave = true;
+        } else if (!std::strcmp(argv[i], "--pid")) {
+            setsPid = true;
+        } else if (!std::strcmp(argv[i], "--windowid")) {
+            setsWindowId = true;
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--run")) {
+            command = argv + i + 1;
+            break;
         } else if (i + 1 < argc && !std::strcmp(argv[i], "--encoding")) {
             encoding = argv[++i];
         } else {
@@ -80,6 +128,9 @@ int main(int argc, char** argv) {
     xcb_atom_t saveAtom = Atom(c, "WM_SAVE_YOURSELF");
     xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
     xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
+    xcb_atom_t pidAtom = Atom(c, "_NET_WM_PID");
+    xcb_atom_t runAtom = Atom(c, "APPQUIT_TEST_RUN");
+    uint32_t pid = static_cast<uint32_t>(getpid());
     xcb_atom_t type = !std::strcmp(encoding, "utf8")       ? utf8
                       : !std::strcmp(encoding, "compound") ? Atom(c, "COMPOUND_TEXT")
                                                            : xcb_atom_t{XCB_ATOM_STRING};
@@ -106,9 +157,20 @@ int main(int argc, char** argv) {
         if (protocolCount)
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocolsAtom, XCB_ATOM_ATOM, 32,
                                 protocolCount, protocols);
+        if (setsPid)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pidAtom, XCB_ATOM_CARDINAL, 32, 1,
+                                &pid);
         xcb_map_window(c, window);
         windows.push_back(window);
         titles.push_back(text);
+    }
+    // The text area of a terminal: a window inside the top-level one.
+    xcb_window_t textArea = XCB_WINDOW_NONE;
+    if (command) {
+        textArea = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, textArea, windows.front(), 0, 0, 100, 50, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, textArea);
     }
     xcb_flush(c);
 
@@ -127,6 +189,8 @@ int main(int argc, char** argv) {
                     free(event);
                     break;
                 }
+            } else if (message->type == runAtom && command) {
+                RunCommand(textArea);
             } else {
                 Log("other", message->window);
             }

@@ -111,6 +111,8 @@ std::string StartWindowManager(XSession* session) {
         session->windowManager = SpawnLogged({"openbox", "--sm-disable"}, log);
     else if (name == "twm")
         session->windowManager = SpawnLogged({"twm", "-f", TWMRC_FILE}, log);
+    else if (name == "mwm")
+        session->windowManager = SpawnLogged({"mwm"}, log);
     else
         return "unknown window manager " + name;
     if (!session->windowManager)

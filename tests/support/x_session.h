@@ -10,7 +10,7 @@
 
 struct XSession {
     pid_t server = 0;
-    std::string windowManagerName; // "openbox", "twm", or empty for none
+    std::string windowManagerName; // "openbox", "twm", "mwm", or empty for none
     pid_t windowManager = 0;
     std::string display; // ":N"
     std::string dir;     // scratch folder for logs

@@ -1,0 +1,16 @@
+// No wait for the display server or compositor outlasts a bound. A server that stops answering
+// (stopped, hung) would otherwise hold the run, and the logout or backup script that called it,
+// for good. When the bound runs out, the watched socket is shut down: whatever waits on it then
+// returns, and its library reports the connection broken.
+#pragma once
+
+constexpr unsigned kAnswerBoundMs = 5000;
+
+// The socket to shut down when the bound runs out; -1 for none.
+void WatchConnection(int fd);
+// The lowest descriptor not in use: the one a library's next socket will take.
+int LowestFreeDescriptor();
+// Starts the bound for one desktop operation.
+void StartAnswerBound();
+// Stops it; true when it ran out before the operation ended.
+bool StopAnswerBound();

@@ -1,0 +1,24 @@
+// The processes that host a run: its own and those it descends from (the shell, the terminal).
+// Their windows are never in the task list: a search that matches the terminal running appquit
+// would otherwise ask that terminal to quit, and the run would end with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kMaxRunHosts = 64;
+
+struct RunHosts {
+    uint32_t pids[kMaxRunHosts];
+    size_t count;
+};
+
+// The run's own process id, then its parent's, and so on up to the first process.
+void FindRunHosts(RunHosts* hosts);
+
+inline bool IsRunHost(const RunHosts& hosts, uint32_t pid) {
+    for (size_t i = 0; i < hosts.count; ++i)
+        if (hosts.pids[i] == pid)
+            return true;
+    return false;
+}
