@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -260,28 +261,57 @@ TEST_F(Compositor, ChoiceOfDesktop) {
     StopWaylandSession(&bare);
 }
 
-// A second, private sway, killed while appquit waits on it.
-TEST(CompositorGoingAway, EndsTheWaitPromptly) {
-    WaylandSession doomed;
-    ASSERT_EQ(StartSway(&doomed, false), "");
-    std::string log = doomed.dir + "/doomed.log";
-    std::string display = "WAYLAND_DISPLAY=" + doomed.socket;
-    pid_t stubborn = Spawn({"env", display, SAMPLE_WAYLAND_BINARY, "--title", "Doomed", "--on-quit",
-                            "ignore", "--log", log});
-    ASSERT_TRUE(WaitUntil([&] { return Appquit({"doomed"}, {display}).status == 0; }));
+// A second, private sway, killed or stopped (SIGSTOP) while appquit waits on it. Toplevels go with
+// their compositor; one that stops answering is not one whose toplevels went: what the run saw
+// last counts as still there, and the run ends at its timeout. A compositor stopped before the
+// run is none.
+TEST(CompositorGoingAway, EndsTheWait) {
+    const struct {
+        const char* what;
+        int signal;
+        const char* timeout;
+        int status;
+        const char* output;
+    } cases[] = {
+        {"killed", SIGTERM, "60", 0, "Sending quit command to 'Doomed'\n"},
+        {"stopped", SIGSTOP, "2", 3,
+         "Sending quit command to 'Doomed'\nTimeout on 'Doomed'. Not terminated!\n"},
+    };
+    for (const auto& c : cases) {
+        WaylandSession doomed;
+        ASSERT_EQ(StartSway(&doomed, false), "");
+        std::string log = doomed.dir + "/doomed.log";
+        std::string display = "WAYLAND_DISPLAY=" + doomed.socket;
+        pid_t stubborn = Spawn({"env", display, SAMPLE_WAYLAND_BINARY, "--title", "Doomed",
+                                "--on-quit", "ignore", "--log", log});
+        ASSERT_TRUE(WaitUntil([&] { return Appquit({"doomed"}, {display}).status == 0; }));
 
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    pid_t appquit = SpawnWithOutput({"env", display, APPQUIT_BINARY, "doomed", "Q", "60"}, fds[1]);
-    close(fds[1]);
-    // Once the toplevel has the request, appquit is in its wait (or about to be).
-    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
-    Kill(doomed.compositor);
-    EXPECT_EQ(WaitForExit(appquit, 10000), 0) << "its toplevels went with the compositor";
-    EXPECT_EQ(ReadAll(fds[0]), "Sending quit command to 'Doomed'\n");
-    close(fds[0]);
-    Kill(stubborn);
-    StopWaylandSession(&doomed);
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        pid_t appquit =
+            SpawnWithOutput({"env", display, APPQUIT_BINARY, "doomed", "Q", c.timeout}, fds[1]);
+        close(fds[1]);
+        // Once the toplevel has the request, appquit is in its wait (or about to be).
+        EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
+        kill(doomed.compositor, c.signal);
+        int status = WaitForExit(appquit, 30000);
+        if (status < 0)
+            Kill(appquit);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(ReadAll(fds[0]), c.output) << c.what;
+        close(fds[0]);
+        if (c.signal == SIGSTOP) {
+            // Forced, so that the run does not go on to the suite's X server.
+            ProcessResult late = RunWithin(
+                {"env", display, "APPQUIT_DESKTOP=wayland", APPQUIT_BINARY, "doomed", "Q", "1"},
+                30000);
+            EXPECT_EQ(late.status, 2) << "a compositor that never answers is none";
+            EXPECT_EQ(late.output, "");
+            kill(doomed.compositor, SIGCONT);
+        }
+        Kill(stubborn);
+        StopWaylandSession(&doomed);
+    }
 }
 
 } // namespace

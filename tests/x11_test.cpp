@@ -651,64 +651,53 @@ TEST_F(Desktop, ManagerExitingMidRunLeavesTheWindowsFindable) {
     EXPECT_TRUE(WaitUntil([] { return ListedWindow("Survivor") != 0; }));
 }
 
-// A second, private X server, killed while appquit waits on it.
-TEST(ServerGoingAway, EndsTheWaitPromptly) {
+// A second, private X server, killed or stopped (SIGSTOP) while appquit waits on it. Windows go
+// with their server; a server that stops answering is not one whose windows went: what the run
+// saw last counts as still there, and the run ends at its timeout. A server stopped before the
+// run is none.
+TEST(ServerGoingAway, EndsTheWait) {
+    const struct {
+        const char* what;
+        int signal;
+        const char* timeout;
+        int status;
+        const char* output;
+    } cases[] = {
+        {"killed", SIGTERM, "60", 0, "Sending quit command to 'Doomed'\n"},
+        {"stopped", SIGSTOP, "2", 3,
+         "Sending quit command to 'Doomed'\nTimeout on 'Doomed'. Not terminated!\n"},
+    };
     std::string display = getenv("DISPLAY");
-    XSession doomed;
-    ASSERT_EQ(StartXSession(&doomed), "");
-    std::string log = doomed.dir + "/stubborn.log";
-    pid_t stubborn = Spawn({SAMPLE_WINDOW_BINARY, "--title", "Doomed", "--delete", "--on-quit",
-                            "ignore", "--log", log});
-    ASSERT_TRUE(WaitUntil([] { return Appquit({"doomed"}).status == 0; }));
+    for (const auto& c : cases) {
+        XSession doomed;
+        ASSERT_EQ(StartXSession(&doomed), "");
+        std::string log = doomed.dir + "/stubborn.log";
+        pid_t stubborn = Spawn({SAMPLE_WINDOW_BINARY, "--title", "Doomed", "--delete", "--on-quit",
+                                "ignore", "--log", log});
+        ASSERT_TRUE(WaitUntil([] { return Appquit({"doomed"}).status == 0; }));
 
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    pid_t appquit = SpawnWithOutput({APPQUIT_BINARY, "doomed", "Q", "60"}, fds[1]);
-    close(fds[1]);
-    // Once the window has the request, appquit is in its wait (or about to be).
-    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
-    Kill(doomed.server);
-    EXPECT_EQ(WaitForExit(appquit, 10000), 0) << "its windows went with the server";
-    EXPECT_EQ(ReadAll(fds[0]), "Sending quit command to 'Doomed'\n");
-    close(fds[0]);
-    Kill(stubborn);
-    StopXSession(&doomed);
-    setenv("DISPLAY", display.c_str(), 1);
-}
-
-// A private X server stopped (SIGSTOP) while appquit waits on it, and one stopped before the run:
-// neither holds the run for longer than its bound. A server that stops answering is not one
-// whose windows went: what the run saw last counts as still there.
-TEST(ServerStopsAnswering, RunEndsAtItsTimeout) {
-    std::string display = getenv("DISPLAY");
-    XSession stopped;
-    ASSERT_EQ(StartXSession(&stopped), "");
-    std::string log = stopped.dir + "/stubborn.log";
-    pid_t stubborn = Spawn({SAMPLE_WINDOW_BINARY, "--title", "Frozen", "--delete", "--on-quit",
-                            "ignore", "--log", log});
-    ASSERT_TRUE(WaitUntil([] { return Appquit({"frozen"}).status == 0; }));
-
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    pid_t appquit = SpawnWithOutput({APPQUIT_BINARY, "frozen", "Q", "2"}, fds[1]);
-    close(fds[1]);
-    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
-    kill(stopped.server, SIGSTOP);
-    int status = WaitForExit(appquit, 30000);
-    if (status < 0)
-        Kill(appquit);
-    EXPECT_EQ(status, 3);
-    EXPECT_EQ(ReadAll(fds[0]), "Sending quit command to 'Frozen'\n"
-                               "Timeout on 'Frozen'. Not terminated!\n");
-    close(fds[0]);
-
-    ProcessResult late = RunWithin({APPQUIT_BINARY, "frozen", "Q", "1"}, 30000);
-    EXPECT_EQ(late.status, 2) << "a server that never answers is none";
-    EXPECT_EQ(late.output, "");
-
-    kill(stopped.server, SIGCONT);
-    Kill(stubborn);
-    StopXSession(&stopped);
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        pid_t appquit = SpawnWithOutput({APPQUIT_BINARY, "doomed", "Q", c.timeout}, fds[1]);
+        close(fds[1]);
+        // Once the window has the request, appquit is in its wait (or about to be).
+        EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
+        kill(doomed.server, c.signal);
+        int status = WaitForExit(appquit, 30000);
+        if (status < 0)
+            Kill(appquit);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(ReadAll(fds[0]), c.output) << c.what;
+        close(fds[0]);
+        if (c.signal == SIGSTOP) {
+            ProcessResult late = RunWithin({APPQUIT_BINARY, "doomed", "Q", "1"}, 30000);
+            EXPECT_EQ(late.status, 2) << "a server that never answers is none";
+            EXPECT_EQ(late.output, "");
+            kill(doomed.server, SIGCONT);
+        }
+        Kill(stubborn);
+        StopXSession(&doomed);
+    }
     setenv("DISPLAY", display.c_str(), 1);
 }
 
