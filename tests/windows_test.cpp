@@ -172,6 +172,24 @@ TEST(WindowsBuild, TestsPassUnderWine) {
     }
 }
 
+// The console's code page is set back when appquit.exe ends: wine gives a program a console only
+// on a terminal, so this runs under script(1), and reads the outcome from the report file.
+TEST(WindowsBuild, ConsoleCodePageIsSetBack) {
+    std::string report = xserver.dir + "/codepage.xml";
+    std::string windowsReport = "Z:" + report;
+    for (char& c : windowsReport)
+        if (c == '/')
+            c = '\\';
+    std::string command = "wine " + Exe("tests/windows/layer_tests.exe") +
+                          " --gtest_filter=ConsoleCodePage.* --gtest_output='xml:" + windowsReport +
+                          "'";
+    ProcessResult run = RunProcess({"script", "-qec", command, "/dev/null"});
+    EXPECT_EQ(run.status, 0);
+    std::string xml = ReadFile(report);
+    for (const char* part : {"name=\"IsSetBack\"", "tests=\"1\" failures=\"0\"", "skipped=\"0\""})
+        EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -1,29 +1,38 @@
 // The desktop operations on Windows: the task list is the top-level windows a taskbar shows, in
-// Z order; quit is WM_CLOSE, the request a window's close button makes. Windows has no standard
-// save request, and nothing is ever terminated.
+// Z order, less those that host the run; quit is WM_CLOSE, the request a window's close button
+// makes. Windows has no standard save request, and nothing is ever terminated.
+#include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/title_field.h"
 #include "platform/win32/win32_calls.h"
 
 namespace {
 
-uint32_t handles[SWBLOCK_MAX_ENTRIES];
+// Top-level windows looked at in one snapshot: a desktop has hundreds of hidden ones.
+constexpr size_t kMaxWindows = 4096;
+
+WindowFacts windows[kMaxWindows];
+RunHosts ancestors;
 
 bool Connect() {
+    FindAncestorProcesses(&ancestors);
     return true;
 }
 
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    size_t count = ListTaskbarWindows(handles, capacity);
-    for (size_t i = 0; i < count; ++i) {
-        SWCNTRL& control = block->aswentry[i].swctl;
-        block->aswentry[i] = SWENTRY{};
-        control.hwnd = handles[i];
+    size_t count = ListTopLevelWindows(windows, kMaxWindows);
+    ULONG stored = 0;
+    for (size_t i = 0; i < count && stored < capacity; ++i) {
+        if (!TaskbarShows(windows[i], ancestors))
+            continue;
+        SWCNTRL& control = block->aswentry[stored].swctl;
+        block->aswentry[stored++] = SWENTRY{};
+        control.hwnd = windows[i].handle;
         char utf8[kTitleBytes];
-        size_t bytes = WindowTitle(handles[i], utf8, sizeof utf8);
+        size_t bytes = WindowTitle(windows[i].handle, utf8, sizeof utf8);
         StoreUtf8Title(utf8, bytes, control.szSwtitle, sizeof control.szSwtitle);
     }
-    return static_cast<ULONG>(count);
+    return stored;
 }
 
 ULONG Post(HWND hwnd, DesktopRequest request) {
@@ -47,8 +56,28 @@ const Desktop win32Desktop = {Connect, Snapshot, Post, Disconnect};
 
 } // namespace
 
+// What a taskbar shows: visible windows that are unowned and no tool window, or marked as
+// application windows; not the shell's desktop, and not the windows that host the run (its
+// console, its ancestors'). A window the shell cloaks counts only when the cloak means it is on
+// another virtual desktop.
+bool TaskbarShows(const WindowFacts& window, const RunHosts& hosts) {
+    if (!window.visible || window.shell || window.console || IsRunHost(hosts, window.process))
+        return false;
+    if (window.cloaked && !(window.cloaked == kCloakedByShell && window.elsewhere))
+        return false;
+    return window.appWindow || (!window.owned && !window.toolWindow);
+}
+
 const Desktop* ConnectDesktop() {
-    return &win32Desktop;
+    return win32Desktop.connect() ? &win32Desktop : nullptr;
+}
+
+// Nothing here waits for another process: the listing reads the window manager's own tables and
+// a post does not wait for the window.
+void WatchConnection(int) {}
+void StartAnswerBound() {}
+bool StopAnswerBound() {
+    return false;
 }
 
 ULONG DosSleep(ULONG msec) {

@@ -6,6 +6,8 @@
 #include <dwmapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shobjidl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,29 +15,51 @@
 namespace {
 
 struct Listing {
-    uint32_t* handles;
+    WindowFacts* windows;
     size_t count, max;
+    HWND shell, console;
 };
 
-// What a taskbar shows: visible, not cloaked, and either unowned and no tool window, or marked
-// as an application window.
-bool OnTaskbar(HWND hwnd) {
-    if (!IsWindowVisible(hwnd))
-        return false;
-    DWORD cloaked = 0;
-    if (SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) && cloaked)
-        return false;
-    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-    if (style & WS_EX_APPWINDOW)
-        return true;
-    return !GetWindow(hwnd, GW_OWNER) && !(style & WS_EX_TOOLWINDOW);
+UINT previousCodePage;
+
+// Windows on another virtual desktop are cloaked by the shell; only the virtual desktop manager
+// tells them from the shell's other hidden windows. It is asked only about such windows.
+bool OnAnotherDesktop(HWND hwnd) {
+    static IVirtualDesktopManager* manager;
+    static bool tried;
+    if (!tried) {
+        tried = true;
+        HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (SUCCEEDED(init) || init == RPC_E_CHANGED_MODE)
+            CoCreateInstance(CLSID_VirtualDesktopManager, nullptr, CLSCTX_ALL,
+                             IID_IVirtualDesktopManager, reinterpret_cast<void**>(&manager));
+    }
+    GUID desktop = {};
+    BOOL current = TRUE;
+    return manager && SUCCEEDED(manager->GetWindowDesktopId(hwnd, &desktop)) && desktop != GUID{} &&
+           SUCCEEDED(manager->IsWindowOnCurrentVirtualDesktop(hwnd, &current)) && !current;
 }
 
 BOOL CALLBACK Collect(HWND hwnd, LPARAM data) {
     Listing* listing = reinterpret_cast<Listing*>(data);
-    if (OnTaskbar(hwnd))
-        listing->handles[listing->count++] =
-            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+    WindowFacts& facts = listing->windows[listing->count++];
+    facts = WindowFacts{};
+    facts.handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    facts.process = process;
+    facts.visible = IsWindowVisible(hwnd);
+    facts.owned = GetWindow(hwnd, GW_OWNER) != nullptr;
+    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    facts.toolWindow = style & WS_EX_TOOLWINDOW;
+    facts.appWindow = style & WS_EX_APPWINDOW;
+    facts.shell = hwnd == listing->shell;
+    facts.console = hwnd == listing->console;
+    DWORD cloaked = 0;
+    if (facts.visible &&
+        SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked)))
+        facts.cloaked = cloaked;
+    facts.elsewhere = facts.cloaked == kCloakedByShell && OnAnotherDesktop(hwnd);
     return listing->count < listing->max;
 }
 
@@ -44,13 +68,62 @@ HWND WindowOf(uint32_t handle) {
     return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(handle)));
 }
 
+// When a process started, or 0 when it cannot be asked.
+ULONGLONG StartOf(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return 0;
+    FILETIME created, exited, kernel, user;
+    ULONGLONG start = 0;
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user))
+        start = (ULONGLONG{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+    CloseHandle(process);
+    return start;
+}
+
+void RestoreCodePage() {
+    if (previousCodePage)
+        SetConsoleOutputCP(previousCodePage);
+}
+
+BOOL WINAPI ConsoleControl(DWORD event) {
+    return OnConsoleControl(event);
+}
+
 } // namespace
 
-size_t ListTaskbarWindows(uint32_t* handles, size_t max) {
-    Listing listing = {handles, 0, max};
+size_t ListTopLevelWindows(WindowFacts* windows, size_t max) {
+    Listing listing = {windows, 0, max, GetShellWindow(), GetConsoleWindow()};
     if (max > 0)
         EnumWindows(Collect, reinterpret_cast<LPARAM>(&listing));
     return listing.count;
+}
+
+// A parent's id may have been reused by a later process: a parent started after its child is
+// not its parent, and the walk stops there.
+void FindAncestorProcesses(RunHosts* hosts) {
+    hosts->count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    DWORD child = GetCurrentProcessId();
+    ULONGLONG childStart = StartOf(child);
+    while (hosts->count < kMaxRunHosts) {
+        PROCESSENTRY32W entry = {};
+        entry.dwSize = sizeof entry;
+        DWORD parent = 0;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more && !parent;
+             more = Process32NextW(snapshot, &entry))
+            if (entry.th32ProcessID == child)
+                parent = entry.th32ParentProcessID;
+        ULONGLONG parentStart = parent ? StartOf(parent) : 0;
+        if (!parent || parent == child || !parentStart || parentStart > childStart)
+            break;
+        hosts->pids[hosts->count++] = parent;
+        child = parent;
+        childStart = parentStart;
+    }
+    CloseHandle(snapshot);
 }
 
 size_t WindowTitle(uint32_t handle, char* utf8, size_t size) {
@@ -102,6 +175,18 @@ char** Utf8Arguments(int argc, wchar_t** wide) {
 }
 
 void Utf8Output() {
-    SetConsoleOutputCP(CP_UTF8);
+    previousCodePage = GetConsoleOutputCP();
+    if (previousCodePage && previousCodePage != CP_UTF8) {
+        std::atexit(RestoreCodePage);
+        SetConsoleCtrlHandler(ConsoleControl, TRUE);
+        SetConsoleOutputCP(CP_UTF8);
+    }
     _setmode(_fileno(stdout), _O_BINARY);
+    // The C runtime's line buffering is full buffering: unbuffered is what sends each line out.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+bool OnConsoleControl(uint32_t) {
+    RestoreCodePage();
+    return false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_calls.h"
 #include "tests/windows/test_windows.h"
 
 namespace {
@@ -45,6 +46,76 @@ TEST_F(Layer, OnlyWhatATaskbarShows) {
     Make("Tool doc", kTool);
     Make("Owned app doc", kAppWindow);
     EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"Owned app doc", "Shown doc"}));
+}
+
+// The rule on the facts of one window; cloaking and virtual desktops cannot be made under wine.
+TEST(TaskbarRule, WhatCounts) {
+    RunHosts hosts = {{40, 41}, 2};
+    WindowFacts shown = {};
+    shown.process = 7;
+    shown.visible = true;
+    const struct {
+        const char* what;
+        void (*change)(WindowFacts&);
+        bool listed;
+    } cases[] = {
+        {"shown", [](WindowFacts&) {}, true},
+        {"hidden", [](WindowFacts& w) { w.visible = false; }, false},
+        {"owned", [](WindowFacts& w) { w.owned = true; }, false},
+        {"tool window", [](WindowFacts& w) { w.toolWindow = true; }, false},
+        {"owned app window", [](WindowFacts& w) { w.owned = w.appWindow = true; }, true},
+        {"shell's desktop", [](WindowFacts& w) { w.shell = true; }, false},
+        {"the run's console", [](WindowFacts& w) { w.console = true; }, false},
+        {"an ancestor's", [](WindowFacts& w) { w.process = 41; }, false},
+        {"cloaked by its app", [](WindowFacts& w) { w.cloaked = 1; }, false},
+        {"cloaked by the shell", [](WindowFacts& w) { w.cloaked = kCloakedByShell; }, false},
+        {"on another desktop",
+         [](WindowFacts& w) {
+             w.cloaked = kCloakedByShell;
+             w.elsewhere = true;
+         },
+         true},
+        {"cloaked twice, elsewhere",
+         [](WindowFacts& w) {
+             w.cloaked = kCloakedByShell | 1;
+             w.elsewhere = true;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        WindowFacts window = shown;
+        c.change(window);
+        EXPECT_EQ(TaskbarShows(window, hosts), c.listed) << c.what;
+    }
+}
+
+TEST_F(Layer, NotTheShellsDesktopWindow) {
+    uint32_t shell = Make("Program Manager", kShown);
+    Make("Shown doc", kShown);
+    if (!MakeShellWindow(shell))
+        GTEST_SKIP() << "a shell window is set already";
+    EXPECT_EQ(ListedTitles(), std::vector<std::string>{"Shown doc"});
+}
+
+// This process is the run's parent: its windows are the run's hosts, as a terminal's are.
+TEST_F(Layer, NotTheWindowsOfTheRunsAncestors) {
+    Make("Host doc", kShown);
+    ASSERT_EQ(ListedTitles(), std::vector<std::string>{"Host doc"}) << "listed in-process";
+    EXPECT_EQ(RunAppquitExe(L"\"host doc\""), 2);
+}
+
+// The console shows other programs' output in its own code page again once appquit.exe is done,
+// whichever way it ends.
+TEST(ConsoleCodePage, IsSetBack) {
+    if (!SetConsoleCodePage(850))
+        GTEST_SKIP() << "no console";
+    EXPECT_EQ(RunAppquitExe(L"nomatch"), 2);
+    EXPECT_EQ(ConsoleCodePage(), 850u) << "after a normal end";
+
+    Utf8Output();
+    EXPECT_EQ(ConsoleCodePage(), 65001u);
+    EXPECT_FALSE(OnConsoleControl(0)) << "the default handling still ends the process";
+    EXPECT_EQ(ConsoleCodePage(), 850u) << "on Ctrl-C";
 }
 
 TEST_F(Layer, TitlesAsUtf8CutAtACharacter) {

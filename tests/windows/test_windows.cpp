@@ -5,6 +5,9 @@
 
 #include <string>
 
+// Exported by user32 for shells, and not declared in its header.
+extern "C" __declspec(dllimport) BOOL WINAPI SetShellWindow(HWND hwnd);
+
 namespace {
 
 const wchar_t* const kClass = L"appquit layer test";
@@ -49,4 +52,41 @@ void DestroyTestWindow(uint32_t handle) {
 bool CloseRequested(uint32_t handle) {
     MSG msg;
     return PeekMessageW(&msg, WindowOf(handle), WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
+}
+
+bool MakeShellWindow(uint32_t handle) {
+    return SetShellWindow(WindowOf(handle)) != 0;
+}
+
+int RunAppquitExe(const wchar_t* arguments) {
+    // build-windows/tests/windows/layer_tests.exe, beside build-windows/appquit.exe
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring exe(path, length);
+    for (int up = 0; up < 3; ++up)
+        exe.resize(exe.find_last_of(L"\\/"));
+    exe += L"\\appquit.exe";
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return -1;
+    CloseHandle(process.hThread);
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+uint32_t ConsoleCodePage() {
+    return GetConsoleOutputCP();
+}
+
+bool SetConsoleCodePage(uint32_t codePage) {
+    return SetConsoleOutputCP(codePage) != 0;
 }

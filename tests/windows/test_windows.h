@@ -11,3 +11,12 @@ uint32_t MakeTestWindow(const char* utf8Title, TestWindowKind kind);
 void DestroyTestWindow(uint32_t handle);
 // Whether a WM_CLOSE for the window waits in this thread's queue (taken out if so).
 bool CloseRequested(uint32_t handle);
+
+// Makes the window the shell's desktop window, as a shell does; false when the system refuses.
+bool MakeShellWindow(uint32_t handle);
+// Runs the appquit.exe beside the tests as a child of this process, sharing its console; its exit
+// code, or -1 when it could not run.
+int RunAppquitExe(const wchar_t* arguments);
+// The console's output code page, and setting it; 0 or false without a console.
+uint32_t ConsoleCodePage();
+bool SetConsoleCodePage(uint32_t codePage);
