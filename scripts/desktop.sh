@@ -8,8 +8,14 @@ pids=()
 scratch=""
 track() { pids+=("$1"); }
 
+# Only the tracked processes that still run are signalled: the id of one that has ended and been
+# reaped may belong to another process by now. The shell's own job table knows which still run.
 stop_desktop() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    local running pid
+    running=" $(jobs -rp | tr '\n' ' ') "
+    for pid in "${pids[@]}"; do
+        [[ $running == *" $pid "* ]] && kill "$pid" 2>/dev/null
+    done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     [ -z "$scratch" ] || rm -rf "$scratch"
 }
