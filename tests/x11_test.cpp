@@ -633,7 +633,8 @@ TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
     ProcessResult result = Appquit({"doc", "Q", "0"});
     std::vector<std::string> lines = Lines(result.output);
     ASSERT_EQ(lines.size(), 319u);
-    if (windowManager != "twm") { // twm lists by stacking order, which its placing reshuffles
+    // An ICCCM window manager lists by stacking order, which its placing may reshuffle.
+    if (windowManager != "twm" && windowManager != "mwm") {
         EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 1'");
         EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 319'");
     }
