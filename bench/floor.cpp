@@ -1,11 +1,37 @@
-// floor: the least a window search by title can do on X11, for comparison. Reads
-// _NET_CLIENT_LIST and every window's _NET_WM_NAME, all title requests sent before the first
-// reply is read; exits 0 when a title contains the argument, 2 otherwise. Written without the
-// C++ library, like appquit, so that both start alike.
+// floor: the least a search of the task list by title can do on X11, for comparison. Reads
+// _NET_CLIENT_LIST and, for every window, the properties that decide whether a taskbar lists it
+// (_NET_WM_WINDOW_TYPE, _NET_WM_STATE, _NET_WM_PID) with its _NET_WM_NAME, all requests sent
+// before the first reply is read; exits 0 when the title of a listed window contains the
+// argument, 2 otherwise. Written without the C++ library, like appquit, so that both start alike.
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
+
+namespace {
+
+const char* const kAtoms[] = {"_NET_CLIENT_LIST",
+                              "_NET_WM_NAME",
+                              "_NET_WM_WINDOW_TYPE",
+                              "_NET_WM_STATE",
+                              "_NET_WM_PID",
+                              "_NET_WM_WINDOW_TYPE_DOCK",
+                              "_NET_WM_WINDOW_TYPE_DESKTOP",
+                              "_NET_WM_STATE_SKIP_TASKBAR"};
+enum { kList, kName, kType, kState, kPid, kDock, kDesktop, kSkip, kAtomCount };
+
+bool Holds(xcb_get_property_reply_t* reply, xcb_atom_t atom) {
+    if (!reply || reply->format != 32)
+        return false;
+    const uint32_t* values = static_cast<uint32_t*>(xcb_get_property_value(reply));
+    for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+        if (values[i] == atom)
+            return true;
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2)
@@ -14,36 +40,54 @@ int main(int argc, char** argv) {
     if (xcb_connection_has_error(c))
         return 2;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_intern_atom_cookie_t listCookie = xcb_intern_atom(c, 0, 16, "_NET_CLIENT_LIST");
-    xcb_intern_atom_cookie_t nameCookie = xcb_intern_atom(c, 0, 12, "_NET_WM_NAME");
-    xcb_intern_atom_reply_t* listAtom = xcb_intern_atom_reply(c, listCookie, nullptr);
-    xcb_intern_atom_reply_t* nameAtom = xcb_intern_atom_reply(c, nameCookie, nullptr);
-    if (!listAtom || !nameAtom)
-        return 2;
+    xcb_intern_atom_cookie_t atomCookies[kAtomCount];
+    for (int i = 0; i < kAtomCount; ++i)
+        atomCookies[i] = xcb_intern_atom(c, 0, std::strlen(kAtoms[i]), kAtoms[i]);
+    xcb_atom_t atoms[kAtomCount];
+    for (int i = 0; i < kAtomCount; ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, atomCookies[i], nullptr);
+        if (!reply)
+            return 2;
+        atoms[i] = reply->atom;
+        std::free(reply);
+    }
     xcb_get_property_reply_t* list = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, listAtom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        c, xcb_get_property(c, 0, root, atoms[kList], XCB_ATOM_WINDOW, 0, 4096), nullptr);
     size_t needleLength = std::strlen(argv[1]);
+    uint32_t self = static_cast<uint32_t>(getpid());
     int found = 0;
     if (list) {
         int n = xcb_get_property_value_length(list) / 4;
         xcb_window_t* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
         auto* cookies = static_cast<xcb_get_property_cookie_t*>(
-            std::malloc(sizeof(xcb_get_property_cookie_t) * (n + 1)));
-        for (int i = 0; i < n; ++i)
-            cookies[i] = xcb_get_property(c, 0, windows[i], nameAtom->atom,
-                                          XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+            std::malloc(sizeof(xcb_get_property_cookie_t) * 4 * (n + 1)));
         for (int i = 0; i < n; ++i) {
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookies[i], nullptr);
-            if (reply && memmem(xcb_get_property_value(reply), xcb_get_property_value_length(reply),
-                                argv[1], needleLength))
+            cookies[4 * i] =
+                xcb_get_property(c, 0, windows[i], atoms[kName], XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+            cookies[4 * i + 1] =
+                xcb_get_property(c, 0, windows[i], atoms[kType], XCB_ATOM_ATOM, 0, 32);
+            cookies[4 * i + 2] =
+                xcb_get_property(c, 0, windows[i], atoms[kState], XCB_ATOM_ATOM, 0, 32);
+            cookies[4 * i + 3] =
+                xcb_get_property(c, 0, windows[i], atoms[kPid], XCB_ATOM_CARDINAL, 0, 1);
+        }
+        xcb_flush(c);
+        for (int i = 0; i < n; ++i) {
+            xcb_get_property_reply_t* replies[4];
+            for (int k = 0; k < 4; ++k)
+                replies[k] = xcb_get_property_reply(c, cookies[4 * i + k], nullptr);
+            bool listed = !Holds(replies[1], atoms[kDock]) && !Holds(replies[1], atoms[kDesktop]) &&
+                          !Holds(replies[2], atoms[kSkip]) && !Holds(replies[3], self);
+            if (listed && replies[0] &&
+                memmem(xcb_get_property_value(replies[0]),
+                       xcb_get_property_value_length(replies[0]), argv[1], needleLength))
                 found = 1;
-            std::free(reply);
+            for (xcb_get_property_reply_t* reply : replies)
+                std::free(reply);
         }
         std::free(cookies);
     }
     std::free(list);
-    std::free(listAtom);
-    std::free(nameAtom);
     xcb_disconnect(c);
     return found ? 0 : 2;
 }

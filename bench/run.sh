@@ -1,5 +1,6 @@
 #!/bin/bash
-# make bench: one non-matching search timed side by side with the floor (bench/floor.cpp),
+# make bench: one non-matching search timed side by side with the floor (bench/floor.cpp: the
+# same task-list requests and nothing more),
 # wmctrl -l and xdotool search, for N windows on a private Xvfb with openbox; the X requests and
 # blocking round trips of appquit and the floor, counted with xtrace and strace; the CPU a wait
 # costs per poll; and on headless sway, appquit against its Wayland floor (bench/wl_floor.cpp).

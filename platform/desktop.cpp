@@ -21,6 +21,32 @@ bool Connected(HAB hab) {
     return hab == kAnchor && desktop;
 }
 
+// The desktop's list, or once it has stopped answering, the list it gave last.
+ULONG BoundedSnapshot(SWBLOCK* block, ULONG capacity) {
+    if (!silent) {
+        StartAnswerBound();
+        ULONG count = desktop->snapshot(block, capacity);
+        silent = StopAnswerBound();
+        if (!silent) {
+            lastListed.cswentry = count;
+            std::memcpy(lastListed.aswentry, block->aswentry, count * sizeof(SWENTRY));
+            return count;
+        }
+    }
+    ULONG count = lastListed.cswentry < capacity ? lastListed.cswentry : capacity;
+    std::memcpy(block->aswentry, lastListed.aswentry, count * sizeof(SWENTRY));
+    return count;
+}
+
+ULONG BoundedPost(HWND hwnd, DesktopRequest request) {
+    if (silent)
+        return ERR_NO_ANSWER;
+    StartAnswerBound();
+    ULONG code = desktop->post(hwnd, request);
+    silent = StopAnswerBound();
+    return silent ? ERR_NO_ANSWER : code;
+}
+
 } // namespace
 
 HAB WinInitialize(ULONG) {
@@ -45,35 +71,15 @@ ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf) {
     ULONG capacity = (cbBuf - sizeof(ULONG)) / sizeof(SWENTRY);
     if (capacity > SWBLOCK_MAX_ENTRIES)
         capacity = SWBLOCK_MAX_ENTRIES;
-    if (!silent) {
-        StartAnswerBound();
-        ULONG count = desktop->snapshot(pswblk, capacity);
-        silent = StopAnswerBound();
-        if (!silent) {
-            lastListed.cswentry = count;
-            std::memcpy(lastListed.aswentry, pswblk->aswentry, count * sizeof(SWENTRY));
-            return pswblk->cswentry = count;
-        }
-    }
-    ULONG count = lastListed.cswentry < capacity ? lastListed.cswentry : capacity;
-    std::memcpy(pswblk->aswentry, lastListed.aswentry, count * sizeof(SWENTRY));
-    return pswblk->cswentry = count;
+    return pswblk->cswentry = BoundedSnapshot(pswblk, capacity);
 }
 
 BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
     ULONG code = ERR_NOT_CONNECTED;
     if (msg != WM_QUIT && msg != WM_SAVEAPPLICATION)
         code = ERR_UNKNOWN_MESSAGE;
-    else if (desktop && silent)
-        code = ERR_NO_ANSWER;
-    else if (desktop) {
-        StartAnswerBound();
-        code = desktop->post(hwnd, msg == WM_QUIT ? kRequestQuit : kRequestSave);
-        if (StopAnswerBound()) {
-            silent = true;
-            code = ERR_NO_ANSWER;
-        }
-    }
+    else if (desktop)
+        code = BoundedPost(hwnd, msg == WM_QUIT ? kRequestQuit : kRequestSave);
     lastError = code ? SEVERITY_ERROR | code : 0;
     return code == 0;
 }

@@ -116,6 +116,12 @@ Reply* ReplyTo(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
     return reply;
 }
 
+// Sends the whole batch now. Waiting for a reply sends only as far as that request, so the part
+// of a large batch that did not fit xcb's buffer would wait for another round trip.
+void SendBatch() {
+    xcb_flush(connection);
+}
+
 xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
     return ReplyTo(xcb_get_property_reply, cookie);
 }
@@ -194,6 +200,7 @@ void CollectWithoutManager(uint32_t n) {
         attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
         stateCookies[i] = RequestWmState(candidates[i]);
     }
+    SendBatch();
     for (uint32_t i = 0; i < n; ++i) {
         xcb_get_window_attributes_reply_t* attributes =
             ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
@@ -225,6 +232,7 @@ void CollectStateClients(uint32_t n) {
             stateCookies[k] = RequestWmState(windows[k]);
             treeCookies[k] = xcb_query_tree(connection, windows[k]);
         }
+        SendBatch();
         uint32_t next = 0;
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t state;
@@ -292,6 +300,7 @@ uint32_t RequestTitles(uint32_t from, ULONG room) {
             GetProperty(window, atoms[_NET_WM_STATE], XCB_ATOM_ATOM, kAtomListLongs);
         pidCookies[k] = GetProperty(window, atoms[_NET_WM_PID], XCB_ATOM_CARDINAL, 1);
     }
+    SendBatch();
     return count;
 }
 
