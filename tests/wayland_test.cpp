@@ -266,18 +266,7 @@ TEST_F(Compositor, ChoiceOfDesktop) {
 // last counts as still there, and the run ends at its timeout. A compositor stopped before the
 // run is none.
 TEST(CompositorGoingAway, EndsTheWait) {
-    const struct {
-        const char* what;
-        int signal;
-        const char* timeout;
-        int status;
-        const char* output;
-    } cases[] = {
-        {"killed", SIGTERM, "60", 0, "Sending quit command to 'Doomed'\n"},
-        {"stopped", SIGSTOP, "2", 3,
-         "Sending quit command to 'Doomed'\nTimeout on 'Doomed'. Not terminated!\n"},
-    };
-    for (const auto& c : cases) {
+    for (const GoingAwayCase& c : kGoingAwayCases) {
         WaylandSession doomed;
         ASSERT_EQ(StartSway(&doomed, false), "");
         std::string log = doomed.dir + "/doomed.log";
@@ -286,20 +275,10 @@ TEST(CompositorGoingAway, EndsTheWait) {
                                 "--on-quit", "ignore", "--log", log});
         ASSERT_TRUE(WaitUntil([&] { return Appquit({"doomed"}, {display}).status == 0; }));
 
-        int fds[2];
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        pid_t appquit =
-            SpawnWithOutput({"env", display, APPQUIT_BINARY, "doomed", "Q", c.timeout}, fds[1]);
-        close(fds[1]);
-        // Once the toplevel has the request, appquit is in its wait (or about to be).
-        EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
-        kill(doomed.compositor, c.signal);
-        int status = WaitForExit(appquit, 30000);
-        if (status < 0)
-            Kill(appquit);
-        EXPECT_EQ(status, c.status) << c.what;
-        EXPECT_EQ(ReadAll(fds[0]), c.output) << c.what;
-        close(fds[0]);
+        ProcessResult run = RunAsDesktopGoes(
+            {"env", display, APPQUIT_BINARY, "doomed", "Q", c.timeout}, log, doomed.compositor, c);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.output, c.output) << c.what;
         if (c.signal == SIGSTOP) {
             // Forced, so that the run does not go on to the suite's X server.
             ProcessResult late = RunWithin(

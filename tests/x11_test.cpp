@@ -657,19 +657,8 @@ TEST_F(Desktop, ManagerExitingMidRunLeavesTheWindowsFindable) {
 // saw last counts as still there, and the run ends at its timeout. A server stopped before the
 // run is none.
 TEST(ServerGoingAway, EndsTheWait) {
-    const struct {
-        const char* what;
-        int signal;
-        const char* timeout;
-        int status;
-        const char* output;
-    } cases[] = {
-        {"killed", SIGTERM, "60", 0, "Sending quit command to 'Doomed'\n"},
-        {"stopped", SIGSTOP, "2", 3,
-         "Sending quit command to 'Doomed'\nTimeout on 'Doomed'. Not terminated!\n"},
-    };
     std::string display = getenv("DISPLAY");
-    for (const auto& c : cases) {
+    for (const GoingAwayCase& c : kGoingAwayCases) {
         XSession doomed;
         ASSERT_EQ(StartXSession(&doomed), "");
         std::string log = doomed.dir + "/stubborn.log";
@@ -677,19 +666,10 @@ TEST(ServerGoingAway, EndsTheWait) {
                                 "ignore", "--log", log});
         ASSERT_TRUE(WaitUntil([] { return Appquit({"doomed"}).status == 0; }));
 
-        int fds[2];
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        pid_t appquit = SpawnWithOutput({APPQUIT_BINARY, "doomed", "Q", c.timeout}, fds[1]);
-        close(fds[1]);
-        // Once the window has the request, appquit is in its wait (or about to be).
-        EXPECT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }));
-        kill(doomed.server, c.signal);
-        int status = WaitForExit(appquit, 30000);
-        if (status < 0)
-            Kill(appquit);
-        EXPECT_EQ(status, c.status) << c.what;
-        EXPECT_EQ(ReadAll(fds[0]), c.output) << c.what;
-        close(fds[0]);
+        ProcessResult run =
+            RunAsDesktopGoes({APPQUIT_BINARY, "doomed", "Q", c.timeout}, log, doomed.server, c);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.output, c.output) << c.what;
         if (c.signal == SIGSTOP) {
             ProcessResult late = RunWithin({APPQUIT_BINARY, "doomed", "Q", "1"}, 30000);
             EXPECT_EQ(late.status, 2) << "a server that never answers is none";

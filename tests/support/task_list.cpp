@@ -1,6 +1,11 @@
 // The shared helpers behind task_list.h.
 #include "tests/support/task_list.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 namespace {
 
 SWBLOCK block;
@@ -52,4 +57,28 @@ MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string&
     int status = RunProcess(argv).status;
     std::string log = ReadFile(logPath);
     return {status, log.find("in use at exit: 0 bytes in 0 blocks") != std::string::npos, log};
+}
+
+const GoingAwayCase kGoingAwayCases[2] = {
+    {"killed", SIGTERM, "60", 0, "Sending quit command to 'Doomed'\n"},
+    {"stopped", SIGSTOP, "2", 3,
+     "Sending quit command to 'Doomed'\nTimeout on 'Doomed'. Not terminated!\n"},
+};
+
+ProcessResult RunAsDesktopGoes(const std::vector<std::string>& argv, const std::string& logPath,
+                               pid_t server, const GoingAwayCase& c) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {-1, ""};
+    pid_t appquit = SpawnWithOutput(argv, fds[1]);
+    close(fds[1]);
+    // Once the client has the request, appquit is in its wait (or about to be).
+    WaitUntil([&] { return !ReadFile(logPath).empty(); });
+    kill(server, c.signal);
+    int status = WaitForExit(appquit, 30000);
+    if (status < 0)
+        Kill(appquit);
+    std::string output = ReadAll(fds[0]);
+    close(fds[0]);
+    return {status, output};
 }

@@ -26,3 +26,20 @@ struct MemcheckResult {
     std::string log;
 };
 MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string& logPath);
+
+// The desktop killed or stopped (SIGSTOP) while a run waits for a stubborn window titled
+// "Doomed": the run's timeout, and what it then prints and returns. Windows go with their
+// server; a server that stops answering is not one whose windows went.
+struct GoingAwayCase {
+    const char* what;
+    int signal;
+    const char* timeout;
+    int status;
+    const char* output;
+};
+extern const GoingAwayCase kGoingAwayCases[2];
+// Runs appquit (argv) until the client that logs to logPath has its request, then signals the
+// desktop's server as the case says; what the run printed and its status (-1: still running
+// after 30 s, and killed).
+ProcessResult RunAsDesktopGoes(const std::vector<std::string>& argv, const std::string& logPath,
+                               pid_t server, const GoingAwayCase& c);
