@@ -334,9 +334,9 @@ TEST_F(Desktop, WithdrawnWindowsAreNotRunning) {
     ASSERT_NE(ListedWindow("Find dialog"), 0u);
 
     windows.Withdraw(dialog);
-    // A window manager says it has seen the withdrawal by setting or removing WM_STATE.
-    EXPECT_TRUE(WaitUntil([&] { return windows.WmState(dialog) <= 0; }));
-    EXPECT_EQ(ListedWindow("Find dialog"), 0u) << testing::PrintToString(ListedTitles());
+    // Under twm a withdrawn window keeps WM_STATE (withdrawn) for good: listing it would not end.
+    EXPECT_TRUE(WaitUntil([] { return ListedWindow("Find dialog") == 0; }))
+        << testing::PrintToString(ListedTitles());
     EXPECT_EQ(Appquit({"find dialog", "Q", "1"}).status, 2);
 
     if (!windowManager.empty()) {
