@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <xcb/xcb.h>
-
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/run_hosts.h"
 #include "platform/x11/title_text.h"
+#include "platform/x11/xcb_calls.h"
 
 namespace {
 
@@ -103,7 +102,7 @@ ULONG legacySlots[SWBLOCK_MAX_ENTRIES];
 
 xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                       uint32_t longs) {
-    return xcb_get_property(connection, 0, window, property, type, 0, longs);
+    return xcb.get_property(connection, 0, window, property, type, 0, longs);
 }
 
 // A reply, or null when the window is gone or the server refused. The error is taken and freed
@@ -119,11 +118,11 @@ Reply* ReplyTo(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
 // Sends the whole batch now. Waiting for a reply sends only as far as that request, so the part
 // of a large batch that did not fit xcb's buffer would wait for another round trip.
 void SendBatch() {
-    xcb_flush(connection);
+    xcb.flush(connection);
 }
 
 xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
-    return ReplyTo(xcb_get_property_reply, cookie);
+    return ReplyTo(xcb.get_property_reply, cookie);
 }
 
 // The values of a 32-bit property of the given type, and how many there are; none when the
@@ -132,9 +131,9 @@ const uint32_t* Values32(const xcb_get_property_reply_t* reply, xcb_atom_t type,
     *count = 0;
     if (!reply || reply->type != type || reply->format != 32)
         return nullptr;
-    *count = xcb_get_property_value_length(reply) / 4;
+    *count = xcb.get_property_value_length(reply) / 4;
     return static_cast<const uint32_t*>(
-        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+        xcb.get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
 }
 
 // The first window of a WINDOW property, or 0.
@@ -148,8 +147,8 @@ xcb_window_t FirstWindow(xcb_get_property_reply_t* reply) {
 bool ReadWmState(xcb_get_property_cookie_t cookie, uint32_t* state) {
     xcb_get_property_reply_t* reply = PropertyReply(cookie);
     bool present = reply && reply->type != kNoAtom;
-    *state = present && reply->format == 32 && xcb_get_property_value_length(reply) >= 4
-                 ? *static_cast<uint32_t*>(xcb_get_property_value(reply))
+    *state = present && reply->format == 32 && xcb.get_property_value_length(reply) >= 4
+                 ? *static_cast<uint32_t*>(xcb.get_property_value(reply))
                  : kWithdrawnState;
     std::free(reply);
     return present;
@@ -197,13 +196,13 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
 // unmapped.
 void CollectWithoutManager(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
+        attributeCookies[i] = xcb.get_window_attributes(connection, candidates[i]);
         stateCookies[i] = RequestWmState(candidates[i]);
     }
     SendBatch();
     for (uint32_t i = 0; i < n; ++i) {
         xcb_get_window_attributes_reply_t* attributes =
-            ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
+            ReplyTo(xcb.get_window_attributes_reply, attributeCookies[i]);
         uint32_t state;
         bool managed = ReadWmState(stateCookies[i], &state);
         bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
@@ -230,22 +229,22 @@ void CollectStateClients(uint32_t n) {
         const uint32_t* tops = levelTops[level];
         for (uint32_t k = 0; k < count; ++k) {
             stateCookies[k] = RequestWmState(windows[k]);
-            treeCookies[k] = xcb_query_tree(connection, windows[k]);
+            treeCookies[k] = xcb.query_tree(connection, windows[k]);
         }
         SendBatch();
         uint32_t next = 0;
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t state;
             bool managed = ReadWmState(stateCookies[k], &state);
-            xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, treeCookies[k]);
+            xcb_query_tree_reply_t* tree = ReplyTo(xcb.query_tree_reply, treeCookies[k]);
             uint32_t top = tops[k];
             if (managed && !frameSearched[top]) {
                 frameSearched[top] = true;
                 frameClient[top] = Running(state) ? windows[k] : kNoWindow;
             } else if (tree && !managed && !frameSearched[top]) {
                 // A frame, shown or not (an iconified client's is unmapped): look inside.
-                const xcb_window_t* children = xcb_query_tree_children(tree);
-                int length = xcb_query_tree_children_length(tree);
+                const xcb_window_t* children = xcb.query_tree_children(tree);
+                int length = xcb.query_tree_children_length(tree);
                 for (int c = 0; c < length && next < kMaxCandidates; ++c) {
                     levelWindows[level ^ 1][next] = children[c];
                     levelTops[level ^ 1][next++] = top;
@@ -266,19 +265,19 @@ void CollectStateClients(uint32_t n) {
 // round trip as its children.
 void CollectTopLevelClients() {
     candidateCount = 0;
-    xcb_get_window_attributes_cookie_t rootCookie = xcb_get_window_attributes(connection, root);
-    xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, xcb_query_tree(connection, root));
+    xcb_get_window_attributes_cookie_t rootCookie = xcb.get_window_attributes(connection, root);
+    xcb_query_tree_reply_t* tree = ReplyTo(xcb.query_tree_reply, xcb.query_tree(connection, root));
     xcb_get_window_attributes_reply_t* rootAttributes =
-        ReplyTo(xcb_get_window_attributes_reply, rootCookie);
+        ReplyTo(xcb.get_window_attributes_reply, rootCookie);
     bool managed =
         rootAttributes && (rootAttributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
     std::free(rootAttributes);
     if (!tree)
         return;
-    uint32_t n = static_cast<uint32_t>(xcb_query_tree_children_length(tree));
+    uint32_t n = static_cast<uint32_t>(xcb.query_tree_children_length(tree));
     if (n > kMaxCandidates)
         n = kMaxCandidates;
-    std::memcpy(candidates, xcb_query_tree_children(tree), n * sizeof(xcb_window_t));
+    std::memcpy(candidates, xcb.query_tree_children(tree), n * sizeof(xcb_window_t));
     std::free(tree);
     if (managed)
         CollectStateClients(n);
@@ -306,10 +305,10 @@ uint32_t RequestTitles(uint32_t from, ULONG room) {
 
 void DiscardTitles(uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
-        xcb_discard_reply(connection, netNameCookies[k].sequence);
-        xcb_discard_reply(connection, typeCookies[k].sequence);
-        xcb_discard_reply(connection, netStateCookies[k].sequence);
-        xcb_discard_reply(connection, pidCookies[k].sequence);
+        xcb.discard_reply(connection, netNameCookies[k].sequence);
+        xcb.discard_reply(connection, typeCookies[k].sequence);
+        xcb.discard_reply(connection, netStateCookies[k].sequence);
+        xcb.discard_reply(connection, pidCookies[k].sequence);
     }
 }
 
@@ -367,7 +366,7 @@ bool Listable(uint32_t k, xcb_window_t window) {
 }
 
 bool HasText(const xcb_get_property_reply_t* reply) {
-    return reply && reply->format == 8 && xcb_get_property_value_length(reply) > 0;
+    return reply && reply->format == 8 && xcb.get_property_value_length(reply) > 0;
 }
 
 TitleEncoding EncodingOf(xcb_atom_t type) {
@@ -379,8 +378,8 @@ TitleEncoding EncodingOf(xcb_atom_t type) {
 }
 
 void StoreTitleOf(SWENTRY* entry, const xcb_get_property_reply_t* reply, TitleEncoding encoding) {
-    StoreTitle(static_cast<const unsigned char*>(xcb_get_property_value(reply)),
-               static_cast<size_t>(xcb_get_property_value_length(reply)), encoding,
+    StoreTitle(static_cast<const unsigned char*>(xcb.get_property_value(reply)),
+               static_cast<size_t>(xcb.get_property_value_length(reply)), encoding,
                entry->swctl.szSwtitle, sizeof entry->swctl.szSwtitle);
 }
 
@@ -443,10 +442,17 @@ ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch) {
     for (;;) {
         stored = StoreBatch(block, stored, from, count);
         from += count;
-        if (stored >= capacity || from >= candidateCount || xcb_connection_has_error(connection))
+        if (stored >= capacity || from >= candidateCount || xcb.connection_has_error(connection))
             return stored;
         count = RequestTitles(from, capacity - stored);
     }
+}
+
+void Disconnect() {
+    WatchConnection(-1);
+    xcb.disconnect(connection);
+    connection = nullptr;
+    UnloadXcb();
 }
 
 // WINDOWID names the terminal's own window, which may sit inside its top-level window and a
@@ -456,11 +462,11 @@ void FindOwnWindows(xcb_query_tree_cookie_t cookie, xcb_window_t window) {
     ownWindowCount = 0;
     while (window != kNoWindow && window != root && ownWindowCount < kMaxOwnWindows) {
         ownWindows[ownWindowCount++] = window;
-        xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, cookie);
+        xcb_query_tree_reply_t* tree = ReplyTo(xcb.query_tree_reply, cookie);
         window = tree ? tree->parent : kNoWindow;
         std::free(tree);
         if (window != kNoWindow && window != root && ownWindowCount < kMaxOwnWindows)
-            cookie = xcb_query_tree(connection, window);
+            cookie = xcb.query_tree(connection, window);
     }
 }
 
@@ -475,48 +481,52 @@ xcb_window_t HostWindow() {
 }
 
 bool Connect() {
+    if (!LoadXcb())
+        return false;
     // xcb_connect waits for the server's answer; the socket it makes is the lowest free
     // descriptor, so the bound can cut it before we learn it.
     WatchConnection(LowestFreeDescriptor());
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    connection = xcb.connect(nullptr, &screenNumber);
+    if (xcb.connection_has_error(connection)) {
+        Disconnect();
         return false;
     }
-    WatchConnection(xcb_get_file_descriptor(c));
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    WatchConnection(xcb.get_file_descriptor(connection));
+    xcb_screen_iterator_t screens = xcb.setup_roots_iterator(xcb.get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
+        xcb.screen_next(&screens);
     if (!screens.rem) {
-        xcb_disconnect(c);
+        Disconnect();
         return false;
     }
     // A server that dies mid-run must read as a broken connection, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
-    connection = c;
     root = screens.data->root;
 
     xcb_intern_atom_cookie_t cookies[kAtomCount];
     for (int i = 0; i < kAtomCount; ++i)
-        cookies[i] = xcb_intern_atom(
+        cookies[i] = xcb.intern_atom(
             connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     xcb_window_t host = HostWindow();
     xcb_query_tree_cookie_t hostTree = {};
     if (host != kNoWindow)
-        hostTree = xcb_query_tree(connection, host);
+        hostTree = xcb.query_tree(connection, host);
     for (int i = 0; i < kAtomCount; ++i) {
-        xcb_intern_atom_reply_t* reply = ReplyTo(xcb_intern_atom_reply, cookies[i]);
+        xcb_intern_atom_reply_t* reply = ReplyTo(xcb.intern_atom_reply, cookies[i]);
         atoms[i] = reply ? reply->atom : kNoAtom;
         std::free(reply);
     }
     FindOwnWindows(hostTree, host);
     FindRunHosts(&runHosts);
-    return !xcb_connection_has_error(connection);
+    if (!xcb.connection_has_error(connection))
+        return true;
+    Disconnect();
+    return false;
 }
 
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    if (xcb_connection_has_error(connection))
+    if (xcb.connection_has_error(connection))
         return 0;
     xcb_get_property_cookie_t checkCookie;
     xcb_window_t checkWindow;
@@ -531,18 +541,18 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
             stored = FillBlock(block, capacity, firstBatch);
         else
             DiscardTitles(firstBatch);
-        if (live && !xcb_connection_has_error(connection))
+        if (live && !xcb.connection_has_error(connection))
             return stored;
     }
-    if (!xcb_connection_has_error(connection)) {
+    if (!xcb.connection_has_error(connection)) {
         CollectTopLevelClients();
         stored = FillBlock(block, capacity, RequestTitles(0, capacity));
     }
     // A connection that broke part way through yields nothing rather than a partial list.
-    return xcb_connection_has_error(connection) ? 0 : stored;
+    return xcb.connection_has_error(connection) ? 0 : stored;
 }
 ULONG Post(HWND hwnd, DesktopRequest request) {
-    if (xcb_connection_has_error(connection))
+    if (xcb.connection_has_error(connection))
         return ERR_NOT_CONNECTED;
     xcb_atom_t protocol =
         request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
@@ -550,18 +560,18 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     // Many clients end on any WM_PROTOCOLS message they did not ask for, so a request goes only
     // to a window that lists it.
     xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* protocols = xcb_get_property_reply(
+    xcb_get_property_reply_t* protocols = xcb.get_property_reply(
         connection, GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256), &error);
     bool listed = false;
     if (protocols && protocols->type == XCB_ATOM_ATOM && protocols->format == 32) {
-        const xcb_atom_t* listedAtoms = static_cast<xcb_atom_t*>(xcb_get_property_value(protocols));
-        int count = xcb_get_property_value_length(protocols) / 4;
+        const xcb_atom_t* listedAtoms = static_cast<xcb_atom_t*>(xcb.get_property_value(protocols));
+        int count = xcb.get_property_value_length(protocols) / 4;
         for (int i = 0; i < count && !listed; ++i)
             listed = listedAtoms[i] == protocol;
     }
     std::free(protocols);
     if (!error && !listed)
-        return xcb_connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
+        return xcb.connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
 
     if (!error) {
         xcb_client_message_event_t event;
@@ -572,10 +582,10 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
         event.type = atoms[WM_PROTOCOLS];
         event.data.data32[0] = protocol;
         event.data.data32[1] = XCB_CURRENT_TIME;
-        error = xcb_request_check(
-            connection, xcb_send_event_checked(connection, 0, hwnd, XCB_EVENT_MASK_NO_EVENT,
+        error = xcb.request_check(
+            connection, xcb.send_event_checked(connection, 0, hwnd, XCB_EVENT_MASK_NO_EVENT,
                                                reinterpret_cast<const char*>(&event)));
-        if (!error && xcb_connection_has_error(connection))
+        if (!error && xcb.connection_has_error(connection))
             return ERR_NOT_CONNECTED;
     }
     if (!error)
@@ -583,12 +593,6 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     ULONG code = error->error_code == XCB_WINDOW ? ERR_INVALID_HWND : ERR_PROTOCOL;
     std::free(error);
     return code;
-}
-
-void Disconnect() {
-    WatchConnection(-1);
-    xcb_disconnect(connection);
-    connection = nullptr;
 }
 
 } // namespace
