@@ -208,7 +208,7 @@ TEST_F(Desktop, WaitSeesWindowsGoOrNamesThem) {
 
 // Windows of the test's own connection, with the type and state a client gives them, mapped in
 // the order made: a window manager takes them in that order, so once the last is listed, the
-// manager has dealt with every one before it.
+// manager has dealt with every one before it (and each listed one is waited for as well).
 class TestWindows {
   public:
     TestWindows() {
@@ -312,7 +312,8 @@ TEST_F(Desktop, OnlyWhatATaskbarShows) {
             expected.push_back(c.title);
     }
     windows.Map("Last doc");
-    ASSERT_TRUE(WaitUntil([] { return ListedWindow("Last doc") != 0; }, 30000));
+    for (const std::string& title : expected)
+        ASSERT_TRUE(WaitUntil([&] { return ListedWindow(title) != 0; }, 30000)) << title;
     std::vector<std::string> titles = ListedTitles();
     std::sort(titles.begin(), titles.end());
     std::sort(expected.begin(), expected.end());
@@ -330,8 +331,8 @@ TEST_F(Desktop, WithdrawnWindowsAreNotRunning) {
     TestWindows windows;
     xcb_window_t dialog = windows.Map("Find dialog");
     xcb_window_t minimised = windows.Map("Minimised doc");
-    ASSERT_TRUE(WaitUntil([] { return ListedWindow("Minimised doc") != 0; }, 30000));
-    ASSERT_NE(ListedWindow("Find dialog"), 0u);
+    for (const char* title : {"Find dialog", "Minimised doc"})
+        ASSERT_TRUE(WaitUntil([&] { return ListedWindow(title) != 0; }, 30000)) << title;
 
     windows.Withdraw(dialog);
     // Under twm a withdrawn window keeps WM_STATE (withdrawn) for good: listing it would not end.
