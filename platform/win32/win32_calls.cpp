@@ -45,10 +45,12 @@ BOOL CALLBACK Collect(HWND hwnd, LPARAM data) {
     WindowFacts& facts = listing->windows[listing->count++];
     facts = WindowFacts{};
     facts.handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
+    facts.visible = IsWindowVisible(hwnd);
+    if (!facts.visible) // most top-level windows; nothing else about them counts
+        return listing->count < listing->max;
     DWORD process = 0;
     GetWindowThreadProcessId(hwnd, &process);
     facts.process = process;
-    facts.visible = IsWindowVisible(hwnd);
     facts.owned = GetWindow(hwnd, GW_OWNER) != nullptr;
     LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     facts.toolWindow = style & WS_EX_TOOLWINDOW;
@@ -56,8 +58,7 @@ BOOL CALLBACK Collect(HWND hwnd, LPARAM data) {
     facts.shell = hwnd == listing->shell;
     facts.console = hwnd == listing->console;
     DWORD cloaked = 0;
-    if (facts.visible &&
-        SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked)))
+    if (SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked)))
         facts.cloaked = cloaked;
     facts.elsewhere = facts.cloaked == kCloakedByShell && OnAnotherDesktop(hwnd);
     return listing->count < listing->max;

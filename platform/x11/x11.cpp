@@ -147,9 +147,9 @@ xcb_window_t FirstWindow(xcb_get_property_reply_t* reply) {
 bool ReadWmState(xcb_get_property_cookie_t cookie, uint32_t* state) {
     xcb_get_property_reply_t* reply = PropertyReply(cookie);
     bool present = reply && reply->type != kNoAtom;
-    *state = present && reply->format == 32 && xcb.get_property_value_length(reply) >= 4
-                 ? *static_cast<uint32_t*>(xcb.get_property_value(reply))
-                 : kWithdrawnState;
+    int count;
+    const uint32_t* values = Values32(reply, present ? reply->type : kNoAtom, &count);
+    *state = count > 0 ? values[0] : kWithdrawnState;
     std::free(reply);
     return present;
 }
@@ -562,13 +562,7 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* protocols = xcb.get_property_reply(
         connection, GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256), &error);
-    bool listed = false;
-    if (protocols && protocols->type == XCB_ATOM_ATOM && protocols->format == 32) {
-        const xcb_atom_t* listedAtoms = static_cast<xcb_atom_t*>(xcb.get_property_value(protocols));
-        int count = xcb.get_property_value_length(protocols) / 4;
-        for (int i = 0; i < count && !listed; ++i)
-            listed = listedAtoms[i] == protocol;
-    }
+    bool listed = ListsAtom(protocols, protocol);
     std::free(protocols);
     if (!error && !listed)
         return xcb.connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
