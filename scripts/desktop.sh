@@ -14,7 +14,8 @@ stop_desktop() {
     local running pid
     running=" $(jobs -rp | tr '\n' ' ') "
     for pid in "${pids[@]}"; do
-        [[ $running == *" $pid "* ]] && kill "$pid" 2>/dev/null
+        # It may still end between the two: a failed kill is no error.
+        if [[ $running == *" $pid "* ]]; then kill "$pid" 2>/dev/null || true; fi
     done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     [ -z "$scratch" ] || rm -rf "$scratch"
