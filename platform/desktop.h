@@ -22,4 +22,10 @@ struct Desktop {
 const Desktop* ConnectDesktop();
 
 extern const Desktop x11Desktop;
+// A Wayland compositor's window list: the wlroots one, else KDE Plasma's.
 extern const Desktop waylandDesktop;
+// KDE Plasma's window list only.
+extern const Desktop plasmaDesktop;
+// After a Wayland connect that failed: whether the compositor answered but offered no list
+// (KWin offers its list only to programs it grants it).
+bool WaylandAnsweredWithoutList();

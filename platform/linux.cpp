@@ -1,9 +1,10 @@
-// What the Linux build adds to the desktop operations: the choice between its two desktops, the
-// sleep, the bound on every wait for the other side, and the processes that host the run.
-// APPQUIT_DESKTOP=x11 or =wayland forces a desktop; otherwise a Wayland compositor that offers
-// the toplevel list, then the X server, then none.
+// What the Linux build adds to the desktop operations: the choice of desktop, the sleep, the
+// bound on every wait for the other side, and the processes that host the run.
+// APPQUIT_DESKTOP=x11, =wayland (either Wayland list) or =kde (Plasma's list) forces a desktop;
+// otherwise a Wayland compositor that offers a window list, then the X server, then none.
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -71,6 +72,40 @@ uint32_t ParentOf(uint32_t pid) {
     return parent;
 }
 
+// Whether XDG_CURRENT_DESKTOP, a colon-separated list, names the desktop.
+bool SessionIs(const char* name) {
+    const char* at = std::getenv("XDG_CURRENT_DESKTOP");
+    size_t length = std::strlen(name);
+    while (at && *at) {
+        if (!strncasecmp(at, name, length) && (at[length] == ':' || at[length] == '\0'))
+            return true;
+        at = std::strchr(at, ':');
+        if (at)
+            ++at;
+    }
+    return false;
+}
+
+// KWin gives its window list only to a program that a desktop entry names; the run goes on
+// without it, and standard output stays as it would be.
+void TellAboutTheGrant() {
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[length > 0 ? length : 0] = '\0';
+    std::fprintf(stderr,
+                 "appquit: KWin lists windows only to programs a desktop entry names, and none "
+                 "names %s: run the installed appquit (make install or the package adds the "
+                 "entry), see appquit(1)\n",
+                 self);
+}
+
+const Desktop* ConnectWayland(const Desktop& candidate) {
+    const Desktop* chosen = Connect(candidate);
+    if (!chosen && WaylandAnsweredWithoutList() && SessionIs("KDE"))
+        TellAboutTheGrant();
+    return chosen;
+}
+
 } // namespace
 
 const Desktop* ConnectDesktop() {
@@ -78,11 +113,13 @@ const Desktop* ConnectDesktop() {
     if (forced && !std::strcmp(forced, "x11"))
         return Connect(x11Desktop);
     if (forced && !std::strcmp(forced, "wayland"))
-        return Connect(waylandDesktop);
+        return ConnectWayland(waylandDesktop);
+    if (forced && !std::strcmp(forced, "kde"))
+        return ConnectWayland(plasmaDesktop);
     // Without WAYLAND_DISPLAY there is no session compositor to look for; libwayland would try a
     // default socket name.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const Desktop* chosen = wayland && *wayland ? Connect(waylandDesktop) : nullptr;
+    const Desktop* chosen = wayland && *wayland ? ConnectWayland(waylandDesktop) : nullptr;
     return chosen ? chosen : Connect(x11Desktop);
 }
 

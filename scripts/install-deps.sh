@@ -6,7 +6,8 @@ set -eu
 
 # twm, mwm and xterm draw with the core X fonts, which a minimal system lacks. sway runs the Wayland
 # tests headless, with Xwayland for an X client under it.
-packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-protocols libgtest-dev
+packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols
+    libgtest-dev
     xvfb xfonts-base openbox twm mwm xterm x11-utils sway xwayland valgrind"
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;

@@ -27,7 +27,8 @@ void Forget() {
 char handles[8];
 
 struct Step {
-    char event; // a: announced, t: title, l: a long title, d: done, c: closed
+    char event; // a: announced, t: title, l: a long title, d: done, c: closed,
+                // h: hidden for reason 1 or 2 (title "1", "2"), s: shown again for it
     int toplevel;
     const char* title = "";
 };
@@ -57,6 +58,22 @@ TEST(ToplevelList, EventsMakeTheList) {
          {{'a', 0}, {'t', 0, "old"}, {'d', 0}, {'c', 0}, {'a', 0}, {'t', 0, "new"}, {'d', 0}},
          {"new"}},
         {"cut at a character", {{'a', 0}, {'l', 0}, {'d', 0}}, {a62}},
+        {"hidden left out, in place when shown again",
+         {{'a', 0},
+          {'t', 0, "a"},
+          {'d', 0},
+          {'a', 1},
+          {'t', 1, "b"},
+          {'d', 1},
+          {'h', 0, "1"},
+          {'a', 2},
+          {'t', 2, "c"},
+          {'d', 2}},
+         {"b", "c"}},
+        {"shown again", {{'a', 0}, {'h', 0, "1"}, {'t', 0, "a"}, {'d', 0}, {'s', 0, "1"}}, {"a"}},
+        {"out while any reason holds",
+         {{'a', 0}, {'d', 0}, {'h', 0, "1"}, {'h', 0, "2"}, {'s', 0, "1"}},
+         {}},
     };
     const std::string longTitle = a62 + "\xC3\xA9 and more";
     for (const ListCase& c : cases) {
@@ -71,6 +88,8 @@ TEST(ToplevelList, EventsMakeTheList) {
                 ToplevelTitle(id, longTitle.c_str());
             else if (step.event == 'd')
                 ToplevelDone(id);
+            else if (step.event == 'h' || step.event == 's')
+                ToplevelHidden(id, std::stoul(step.title), step.event == 'h');
             else
                 ToplevelClosed(id);
         }

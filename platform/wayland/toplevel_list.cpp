@@ -16,6 +16,7 @@ struct Toplevel {
     void* handle; // null once closed
     HWND id;
     bool done; // has had a `done`, so title is settled
+    unsigned hiddenBy;
     char title[sizeof(SWCNTRL::szSwtitle)];
     char pendingTitle[sizeof(SWCNTRL::szSwtitle)];
 };
@@ -68,6 +69,7 @@ HWND ToplevelAnnounced(void* handle) {
     toplevel.handle = handle;
     toplevel.id = ++lastId;
     toplevel.done = false;
+    toplevel.hiddenBy = 0;
     toplevel.title[0] = '\0';
     toplevel.pendingTitle[0] = '\0';
     return toplevel.id;
@@ -84,6 +86,16 @@ void ToplevelDone(HWND id) {
         std::memcpy(toplevel->title, toplevel->pendingTitle, sizeof toplevel->title);
         toplevel->done = true;
     }
+}
+
+bool ToplevelSettled(HWND id) {
+    Toplevel* toplevel = Find(id);
+    return toplevel && toplevel->done;
+}
+
+void ToplevelHidden(HWND id, unsigned reason, bool hidden) {
+    if (Toplevel* toplevel = Find(id))
+        toplevel->hiddenBy = hidden ? toplevel->hiddenBy | reason : toplevel->hiddenBy & ~reason;
 }
 
 void ToplevelClosed(HWND id) {
@@ -103,7 +115,7 @@ ULONG StoreToplevels(SWBLOCK* block, ULONG capacity) {
     ULONG stored = 0;
     for (ULONG i = 0; i < toplevelCount && stored < capacity; ++i) {
         const Toplevel& toplevel = toplevels[i];
-        if (!toplevel.done)
+        if (!toplevel.done || toplevel.hiddenBy)
             continue;
         SWENTRY& entry = block->aswentry[stored++];
         std::memset(&entry, 0, sizeof entry);

@@ -1,6 +1,6 @@
-// The toplevels a Wayland compositor has announced, kept in its order with their titles as of
-// their latest `done`, and the ids that stand for them as window handles. The events of the
-// toplevel list feed it; it knows nothing of the connection, so that it can be fuzzed alone.
+// The windows a Wayland compositor has announced, kept in its order with their titles as of
+// their latest `done`, and the ids that stand for them as window handles. The events of a window
+// list protocol feed it; it knows nothing of the connection, so that it can be fuzzed alone.
 #pragma once
 
 #include "platform/platform.h"
@@ -10,12 +10,17 @@ HWND ToplevelAnnounced(void* handle);
 // The title that the toplevel's next `done` makes its own; any bytes, any length.
 void ToplevelTitle(HWND id, const char* title);
 void ToplevelDone(HWND id);
+// Whether the toplevel has had a `done` yet.
+bool ToplevelSettled(HWND id);
+// Sets or clears one reason (a bit of the caller's) to leave the toplevel out of the task list;
+// it is listed while it has none.
+void ToplevelHidden(HWND id, unsigned reason, bool hidden);
 // Forgets the toplevel; its id then names nothing.
 void ToplevelClosed(HWND id);
 // The compositor's handle of a toplevel that has not closed; null for any other id.
 void* ToplevelHandle(HWND id);
-// Stores the toplevels that have had a `done`, in announcement order, at most capacity of
-// them; the number stored.
+// Stores the toplevels that have had a `done` and have no reason to be left out, in
+// announcement order, at most capacity of them; the number stored.
 ULONG StoreToplevels(SWBLOCK* block, ULONG capacity);
 // Hands every remaining handle to release, then forgets them all.
 void ForgetToplevels(void (*release)(void* handle));

@@ -1,7 +1,8 @@
-// The desktop operations on a Wayland compositor that offers the wlroots toplevel list (sway,
-// Hyprland, river, labwc, wayfire, ...). The manager is bound once per run; each snapshot is one
-// round trip, after which the list holds every toplevel as of its latest `done`. Quit is the
-// handle's `close`; the protocol has no save request.
+// The desktop operations on a Wayland compositor that offers a window list: the wlroots
+// toplevel list (sway, Hyprland, river, labwc, wayfire, ...) or KDE Plasma's (KWin). One registry
+// round trip at connect shows which it offers; the list is bound once per run, and each
+// protocol's file turns its events into the toplevel list. Quit closes the window through the
+// list; neither protocol has a save request.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -11,96 +12,49 @@
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/wayland/toplevel_list.h"
-#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "platform/wayland/window_list.h"
 
 namespace {
 
-constexpr uint32_t kManagerVersion = 3;
+// In the order they are preferred.
+const WindowList* const kLists[] = {&wlrWindowList, &plasmaWindowList};
+constexpr size_t kListCount = sizeof kLists / sizeof kLists[0];
+
+struct Offer {
+    uint32_t name;
+    uint32_t version; // 0: not offered
+};
 
 wl_display* display;
 wl_registry* registry;
-zwlr_foreign_toplevel_manager_v1* manager;
+Offer offers[kListCount];
+const WindowList* list;
 bool broken;
+bool answeredWithoutList;
 // A request went out since the last round trip. A compositor that sees the connection close
 // may drop what it has not read yet, so the last close request is confirmed before leaving.
 bool unconfirmed;
 
-HWND IdOf(void* data) {
-    return static_cast<HWND>(reinterpret_cast<uintptr_t>(data));
-}
-
-void OnTitle(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
-    ToplevelTitle(IdOf(data), title);
-}
-
-void OnDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
-    ToplevelDone(IdOf(data));
-}
-
-void OnClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
-    ToplevelClosed(IdOf(data));
-    zwlr_foreign_toplevel_handle_v1_destroy(handle);
-}
-
-void OnAppId(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
-void OnOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-void OnState(void*, zwlr_foreign_toplevel_handle_v1*, wl_array*) {}
-void OnParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
-
-const zwlr_foreign_toplevel_handle_v1_listener handleListener = {
-    OnTitle, OnAppId, OnOutput, OnOutput, OnState, OnDone, OnClosed, OnParent,
-};
-
-void OnToplevel(void*, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
-    HWND id = ToplevelAnnounced(handle);
-    if (!id) { // the list is full: this one is not followed
-        zwlr_foreign_toplevel_handle_v1_destroy(handle);
-        return;
-    }
-    zwlr_foreign_toplevel_handle_v1_add_listener(handle, &handleListener,
-                                                 reinterpret_cast<void*>(uintptr_t{id}));
-}
-
-// The compositor announces no more toplevels; those it has stay valid.
-void OnFinished(void*, zwlr_foreign_toplevel_manager_v1* finished) {
-    zwlr_foreign_toplevel_manager_v1_destroy(finished);
-    manager = nullptr;
-}
-
-const zwlr_foreign_toplevel_manager_v1_listener managerListener = {OnToplevel, OnFinished};
-
-void OnGlobal(void*, wl_registry* from, uint32_t name, const char* interface, uint32_t version) {
-    if (manager || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0)
-        return;
-    manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-        wl_registry_bind(from, name, &zwlr_foreign_toplevel_manager_v1_interface,
-                         version < kManagerVersion ? version : kManagerVersion));
-    zwlr_foreign_toplevel_manager_v1_add_listener(manager, &managerListener, nullptr);
+void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
+    for (size_t i = 0; i < kListCount; ++i)
+        if (!std::strcmp(interface, kLists[i]->manager->name) &&
+            version >= kLists[i]->oldestVersion)
+            offers[i] = {name, version};
 }
 
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
 
-void ReleaseHandle(void* handle) {
-    zwlr_foreign_toplevel_handle_v1_destroy(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle));
-}
-
-// Whatever the compositor has sent up to now has been handled; false once the connection broke.
-bool RoundTrip() {
-    broken = broken || wl_display_roundtrip(display) < 0;
-    unconfirmed = false;
-    return !broken;
-}
-
 void Disconnect() {
     WatchConnection(-1);
     if (unconfirmed)
-        RoundTrip();
-    ForgetToplevels(ReleaseHandle);
-    if (manager)
-        zwlr_foreign_toplevel_manager_v1_destroy(manager);
-    manager = nullptr;
+        WaylandRoundTrip();
+    if (list) {
+        ForgetToplevels(list->releaseHandle);
+        list->releaseManager();
+    }
+    list = nullptr;
     if (registry)
         wl_registry_destroy(registry);
     registry = nullptr;
@@ -109,35 +63,58 @@ void Disconnect() {
     broken = false;
 }
 
-// One round trip learns whether the manager is there; its bind and the first toplevels travel
-// with the first snapshot's round trip.
-bool Connect() {
+// Binds the first list of those wanted that the compositor offers. The bind, and the first
+// windows, travel with the first snapshot's round trip.
+bool Connect(const WindowList* wanted) {
+    answeredWithoutList = false;
     display = wl_display_connect(nullptr);
     if (!display)
         return false;
     WatchConnection(wl_display_get_fd(display));
+    std::memset(offers, 0, sizeof offers);
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
-    if (RoundTrip() && manager)
-        return true;
+    if (WaylandRoundTrip()) {
+        for (size_t i = 0; i < kListCount && !list; ++i) {
+            if (!offers[i].version || (wanted && wanted != kLists[i]))
+                continue;
+            list = kLists[i];
+            uint32_t version =
+                offers[i].version < list->newestVersion ? offers[i].version : list->newestVersion;
+            list->bound(static_cast<wl_proxy*>(
+                            wl_registry_bind(registry, offers[i].name, list->manager, version)),
+                        version);
+        }
+        if (list)
+            return true;
+        answeredWithoutList = true;
+    }
     Disconnect();
     return false;
 }
 
+bool ConnectAny() {
+    return Connect(nullptr);
+}
+
+bool ConnectPlasma() {
+    return Connect(&plasmaWindowList);
+}
+
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    return RoundTrip() ? StoreToplevels(block, capacity) : 0;
+    return list->refresh() ? StoreToplevels(block, capacity) : 0;
 }
 
 ULONG Post(HWND hwnd, DesktopRequest request) {
     if (request == kRequestSave)
         return ERR_NOT_ACCEPTED;
-    // A toplevel that closed since the snapshot reads as an invalid handle.
-    if (!RoundTrip())
+    // A window that closed since the snapshot reads as an invalid handle.
+    if (!WaylandRoundTrip())
         return ERR_NOT_CONNECTED;
     void* handle = ToplevelHandle(hwnd);
     if (!handle)
         return ERR_INVALID_HWND;
-    zwlr_foreign_toplevel_handle_v1_close(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle));
+    list->close(handle);
     unconfirmed = true;
     // A full socket buffer keeps the request for the next round trip; anything else is fatal.
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {
@@ -149,4 +126,15 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 
 } // namespace
 
-const Desktop waylandDesktop = {Connect, Snapshot, Post, Disconnect};
+bool WaylandRoundTrip() {
+    broken = broken || wl_display_roundtrip(display) < 0;
+    unconfirmed = false;
+    return !broken;
+}
+
+bool WaylandAnsweredWithoutList() {
+    return answeredWithoutList;
+}
+
+const Desktop waylandDesktop = {ConnectAny, Snapshot, Post, Disconnect};
+const Desktop plasmaDesktop = {ConnectPlasma, Snapshot, Post, Disconnect};

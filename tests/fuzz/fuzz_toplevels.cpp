@@ -1,8 +1,9 @@
 // libFuzzer target: the Wayland toplevel list under any sequence of compositor events:
-// announcements (handles reused after a close included), titles of any bytes and length, `done`s
-// and closes for any id, in any order, with snapshots in between. Each snapshot is checked
-// against a plain model: the live toplevels that have had a `done`, in announcement order, each
-// title a prefix of its latest committed one and within the field; ids name live toplevels only.
+// announcements (handles reused after a close included), titles of any bytes and length, `done`s,
+// reasons to hide set and cleared, and closes for any id, in any order, with snapshots in between.
+// Each snapshot is checked against a plain model: the live toplevels that have had a `done` and
+// have no reason to hide, in announcement order, each title a prefix of its latest committed one
+// and within the field; ids name live toplevels only.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@ struct Model {
     HWND id;
     bool live;
     bool done;
+    unsigned hiddenBy;
     std::string pending, title;
 };
 
@@ -34,7 +36,7 @@ void CheckSnapshot(const std::vector<Model>& model) {
     ULONG n = StoreToplevels(&block, SWBLOCK_MAX_ENTRIES);
     ULONG k = 0;
     for (const Model& m : model) {
-        if (!m.live || !m.done || k == SWBLOCK_MAX_ENTRIES)
+        if (!m.live || !m.done || m.hiddenBy || k == SWBLOCK_MAX_ENTRIES)
             continue;
         Check(k < n);
         const SWCNTRL& entry = block.aswentry[k++].swctl;
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Model> model;
     HWND lastId = 0;
     while (input.remaining_bytes() > 0) {
-        int event = input.ConsumeIntegralInRange(0, 4);
+        int event = input.ConsumeIntegralInRange(0, 5);
         if (event == 0) {
             void* handle = &handles[input.ConsumeIntegralInRange<size_t>(0, sizeof handles - 1)];
             HWND id = ToplevelAnnounced(handle);
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             Check(id > lastId);
             lastId = id;
-            model.push_back({handle, id, true, false, "", ""});
+            model.push_back({handle, id, true, false, 0, "", ""});
             continue;
         }
         if (event == 4) {
@@ -92,12 +94,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ToplevelDone(id);
             if (target)
                 target->title = target->pending, target->done = true;
-        } else {
+        } else if (event == 3) {
             ToplevelClosed(id);
             if (target)
                 target->live = false;
+        } else {
+            unsigned reason = 1u << input.ConsumeIntegralInRange(0, 2);
+            bool hidden = input.ConsumeBool();
+            ToplevelHidden(id, reason, hidden);
+            if (target)
+                target->hiddenBy = hidden ? target->hiddenBy | reason : target->hiddenBy & ~reason;
         }
         Check(ToplevelHandle(id) == (target && target->live ? target->handle : nullptr));
+        Check(ToplevelSettled(id) == (target && target->live && target->done));
     }
     CheckSnapshot(model);
     ForgetToplevels([](void*) {});

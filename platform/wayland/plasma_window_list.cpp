@@ -1,0 +1,148 @@
+// KDE Plasma's window list (KWin), which KWin offers only to a program that a desktop entry
+// grants it. The manager announces each window by uuid; the window's title, state flags and
+// process follow once the list asks for the window, up to `initial_state`. All windows announced
+// in one round trip are asked for together, so a snapshot costs at most two round trips. Windows
+// are listed in the order KWin announced them: oldest first. Quit is the window's `close`.
+#include "plasma-window-management-client-protocol.h"
+#include "platform/run_hosts.h"
+#include "platform/wayland/toplevel_list.h"
+#include "platform/wayland/window_list.h"
+
+namespace {
+
+// Why a window is left out of the task list.
+constexpr unsigned kNotOnATaskbar = 1; // skips the taskbar, or cannot be closed (panels)
+constexpr unsigned kHostsTheRun = 2;
+
+org_kde_plasma_window_management* manager;
+uint32_t managerVersion;
+RunHosts hosts;
+bool askedForWindows; // since the latest round trip
+
+HWND IdOf(void* data) {
+    return static_cast<HWND>(reinterpret_cast<uintptr_t>(data));
+}
+
+void OnTitle(void* data, org_kde_plasma_window*, const char* title) {
+    HWND id = IdOf(data);
+    ToplevelTitle(id, title);
+    if (ToplevelSettled(id))
+        ToplevelDone(id);
+}
+
+void OnState(void* data, org_kde_plasma_window*, uint32_t flags) {
+    bool shown = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE) &&
+                 !(flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR);
+    ToplevelHidden(IdOf(data), kNotOnATaskbar, !shown);
+}
+
+void OnPid(void* data, org_kde_plasma_window*, uint32_t pid) {
+    ToplevelHidden(IdOf(data), kHostsTheRun, IsRunHost(hosts, pid));
+}
+
+void OnInitialState(void* data, org_kde_plasma_window*) {
+    ToplevelDone(IdOf(data));
+}
+
+void OnUnmapped(void* data, org_kde_plasma_window* window) {
+    ToplevelClosed(IdOf(data));
+    org_kde_plasma_window_destroy(window);
+}
+
+void OnText(void*, org_kde_plasma_window*, const char*) {}
+void OnNumber(void*, org_kde_plasma_window*, int32_t) {}
+void OnNothing(void*, org_kde_plasma_window*) {}
+void OnParent(void*, org_kde_plasma_window*, org_kde_plasma_window*) {}
+void OnGeometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
+void OnMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
+
+const org_kde_plasma_window_listener windowListener = {
+    OnTitle,    // title_changed
+    OnText,     // app_id_changed
+    OnState,    // state_changed
+    OnNumber,   // virtual_desktop_changed
+    OnText,     // themed_icon_name_changed
+    OnUnmapped, // unmapped
+    OnInitialState,
+    OnParent,   // parent_window
+    OnGeometry, // geometry
+    OnNothing,  // icon_changed
+    OnPid,      // pid_changed
+    OnText,     // virtual_desktop_entered
+    OnText,     // virtual_desktop_left
+    OnMenu,     // application_menu
+    OnText,     // activity_entered
+    OnText,     // activity_left
+    OnText,     // resource_name_changed
+};
+
+void Follow(org_kde_plasma_window* window) {
+    askedForWindows = true;
+    HWND id = ToplevelAnnounced(window);
+    if (!id) { // the list is full: this one is not followed
+        org_kde_plasma_window_destroy(window);
+        return;
+    }
+    org_kde_plasma_window_add_listener(window, &windowListener,
+                                       reinterpret_cast<void*>(uintptr_t{id}));
+}
+
+// Before version 13 windows come by number only; from 13 on, by uuid only.
+void OnWindow(void*, org_kde_plasma_window_management* from, uint32_t number) {
+    if (managerVersion < ORG_KDE_PLASMA_WINDOW_MANAGEMENT_WINDOW_WITH_UUID_SINCE_VERSION)
+        Follow(org_kde_plasma_window_management_get_window(from, number));
+}
+
+void OnWindowWithUuid(void*, org_kde_plasma_window_management* from, uint32_t, const char* uuid) {
+    Follow(org_kde_plasma_window_management_get_window_by_uuid(from, uuid));
+}
+
+void OnShowDesktop(void*, org_kde_plasma_window_management*, uint32_t) {}
+void OnStackingOrder(void*, org_kde_plasma_window_management*, wl_array*) {}
+void OnStackingOrderUuids(void*, org_kde_plasma_window_management*, const char*) {}
+
+const org_kde_plasma_window_management_listener managerListener = {
+    OnShowDesktop, OnWindow, OnStackingOrder, OnStackingOrderUuids, OnWindowWithUuid,
+};
+
+void Bound(wl_proxy* proxy, uint32_t version) {
+    manager = reinterpret_cast<org_kde_plasma_window_management*>(proxy);
+    managerVersion = version;
+    FindRunHosts(&hosts);
+    org_kde_plasma_window_management_add_listener(manager, &managerListener, nullptr);
+}
+
+// The windows announced in the first round trip are asked for, and answer, in the second.
+bool Refresh() {
+    askedForWindows = false;
+    if (!WaylandRoundTrip())
+        return false;
+    return !askedForWindows || WaylandRoundTrip();
+}
+
+void Close(void* handle) {
+    org_kde_plasma_window_close(static_cast<org_kde_plasma_window*>(handle));
+}
+
+void ReleaseHandle(void* handle) {
+    org_kde_plasma_window_destroy(static_cast<org_kde_plasma_window*>(handle));
+}
+
+void ReleaseManager() {
+    if (manager)
+        org_kde_plasma_window_management_destroy(manager);
+    manager = nullptr;
+}
+
+} // namespace
+
+const WindowList plasmaWindowList = {
+    &org_kde_plasma_window_management_interface,
+    ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION,
+    16,
+    Bound,
+    Refresh,
+    Close,
+    ReleaseHandle,
+    ReleaseManager,
+};

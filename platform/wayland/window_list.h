@@ -1,0 +1,31 @@
+// What the Wayland connection shares with each window-list protocol (one file each): how the
+// protocol binds its manager and turns its events into the toplevel list, and the round trips
+// it may ask of the connection.
+#pragma once
+
+#include <cstdint>
+
+#include <wayland-client.h>
+
+#include "platform/platform.h"
+
+struct WindowList {
+    const wl_interface* manager;
+    uint32_t oldestVersion; // older managers lack what the list needs
+    uint32_t newestVersion; // the newest whose events the list handles
+    // Takes the manager just bound.
+    void (*bound)(wl_proxy* manager, uint32_t version);
+    // Brings the toplevel list up to date: one round trip or a fixed few; false once the
+    // connection broke.
+    bool (*refresh)();
+    // Asks the window of a handle in the list to close.
+    void (*close)(void* handle);
+    void (*releaseHandle)(void* handle);
+    void (*releaseManager)();
+};
+
+extern const WindowList wlrWindowList;    // wlr_foreign_toplevel_list.cpp
+extern const WindowList plasmaWindowList; // plasma_window_list.cpp
+
+// Whatever the compositor has sent up to now has been handled; false once the connection broke.
+bool WaylandRoundTrip();
