@@ -80,8 +80,9 @@ test-windows: windows deps
 	cmake --build $(BUILD) -j $(JOBS) --target windows_tests
 	$(BUILD)/tests/windows_tests --windows-build=$(abspath $(WINDOWS_BUILD))
 
+# Stripped: KWin reads and hashes the whole binary each time it connects.
 install: all
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 format:
 	clang-format -i app/*.cpp app/*.h platform/*.h platform/*.cpp platform/*/*.cpp platform/*/*.h \

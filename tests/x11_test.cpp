@@ -21,6 +21,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/task_list.h"
+#include "tests/support/test_windows.h"
 #include "tests/support/x_session.h"
 
 namespace {
@@ -205,84 +206,6 @@ TEST_F(Desktop, WaitSeesWindowsGoOrNamesThem) {
                               "Timeout on 'deaf'. Not terminated!\n");
     EXPECT_EQ(refused.status, 3);
 }
-
-// Windows of the test's own connection, with the type and state a client gives them, mapped in
-// the order made: a window manager takes them in that order, so once the last is listed, the
-// manager has dealt with every one before it (and each listed one is waited for as well).
-class TestWindows {
-  public:
-    TestWindows() {
-        c = xcb_connect(nullptr, nullptr);
-        screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    }
-    ~TestWindows() {
-        for (xcb_window_t window : windows)
-            xcb_destroy_window(c, window);
-        Sync(c);
-        xcb_disconnect(c);
-    }
-    // A mapped window; property names the atom list to set on it, if any.
-    xcb_window_t Map(const std::string& title, const char* property = nullptr,
-                     const std::vector<const char*>& values = {}) {
-        xcb_window_t window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 50, 50, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            title.size(), title.c_str());
-        std::vector<xcb_atom_t> atoms;
-        for (const char* value : values)
-            atoms.push_back(Intern(c, value));
-        if (property)
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Intern(c, property),
-                                XCB_ATOM_ATOM, 32, atoms.size(), atoms.data());
-        xcb_map_window(c, window);
-        Sync(c);
-        windows.push_back(window);
-        return window;
-    }
-    // Hides the window as a client does (ICCCM): unmapped, and a synthetic UnmapNotify on the
-    // root so that a window manager hears of it even when its frame is not the parent.
-    void Withdraw(xcb_window_t window) {
-        xcb_unmap_window(c, window);
-        xcb_unmap_notify_event_t event{};
-        event.response_type = XCB_UNMAP_NOTIFY;
-        event.event = screen->root;
-        event.window = window;
-        xcb_send_event(c, 0, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-        Sync(c);
-    }
-    // Asks the window manager to iconify the window (ICCCM WM_CHANGE_STATE).
-    void Iconify(xcb_window_t window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = Intern(c, "WM_CHANGE_STATE");
-        event.data.data32[0] = 3; // IconicState
-        xcb_send_event(c, 0, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-        Sync(c);
-    }
-    // WM_STATE's state, or -1 when the window has none.
-    int WmState(xcb_window_t window) {
-        xcb_atom_t state = Intern(c, "WM_STATE");
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, state, 0, 1), nullptr);
-        int value = reply && xcb_get_property_value_length(reply) >= 4
-                        ? static_cast<int>(*static_cast<uint32_t*>(xcb_get_property_value(reply)))
-                        : -1;
-        std::free(reply);
-        return value;
-    }
-
-  private:
-    xcb_connection_t* c;
-    xcb_screen_t* screen;
-    std::vector<xcb_window_t> windows;
-};
 
 TEST_F(Desktop, OnlyWhatATaskbarShows) {
     const char* const type = "_NET_WM_WINDOW_TYPE";

@@ -1,8 +1,8 @@
 // KDE Plasma's window list (KWin), which KWin offers only to a program that a desktop entry
-// grants it. The manager announces each window by uuid; the window's title, state flags and
-// process follow once the list asks for the window, up to `initial_state`. All windows announced
-// in one round trip are asked for together, so a snapshot costs at most two round trips. Windows
-// are listed in the order KWin announced them: oldest first. Quit is the window's `close`.
+// grants it. The manager announces each window; the window's title, state flags and process
+// follow once the list asks for the window, up to `initial_state`. All windows announced in one
+// round trip are asked for together, so a snapshot costs at most two round trips. Windows are
+// listed in the order KWin announced them: oldest first. Quit is the window's `close`.
 #include "plasma-window-management-client-protocol.h"
 #include "platform/run_hosts.h"
 #include "platform/wayland/toplevel_list.h"
@@ -87,7 +87,7 @@ void Follow(org_kde_plasma_window* window) {
                                        reinterpret_cast<void*>(uintptr_t{id}));
 }
 
-// Before version 13 windows come by number only; from 13 on, by uuid only.
+// Before version 13 windows come by number, from 13 on by uuid.
 void OnWindow(void*, org_kde_plasma_window_management* from, uint32_t number) {
     if (managerVersion < ORG_KDE_PLASMA_WINDOW_MANAGEMENT_WINDOW_WITH_UUID_SINCE_VERSION)
         Follow(org_kde_plasma_window_management_get_window(from, number));
@@ -104,6 +104,19 @@ void OnStackingOrderUuids(void*, org_kde_plasma_window_management*, const char*)
 const org_kde_plasma_window_management_listener managerListener = {
     OnShowDesktop, OnWindow, OnStackingOrder, OnStackingOrderUuids, OnWindowWithUuid,
 };
+
+// KWin 5 (which offers up to 16) sends the whole stacking order in one message to a list bound
+// at 11 or later, and drops the client when the message outgrows the wire's 4096 bytes: about 100
+// windows from 12 on (uuids), about 1000 at 11 (numbers). Version 10 has every event the list
+// needs and no stacking order. Plasma 6 offers 17 or later, announces windows by uuid only, and
+// no longer sends the stacking order as one message from 17 on; this file knows up to 16.
+uint32_t Version(uint32_t offered) {
+    if (offered < ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION)
+        return 0;
+    if (offered <= 16)
+        return offered < 10 ? offered : 10;
+    return 16;
+}
 
 void Bound(wl_proxy* proxy, uint32_t version) {
     manager = reinterpret_cast<org_kde_plasma_window_management*>(proxy);
@@ -138,8 +151,7 @@ void ReleaseManager() {
 
 const WindowList plasmaWindowList = {
     &org_kde_plasma_window_management_interface,
-    ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION,
-    16,
+    Version,
     Bound,
     Refresh,
     Close,

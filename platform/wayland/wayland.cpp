@@ -22,7 +22,7 @@ constexpr size_t kListCount = sizeof kLists / sizeof kLists[0];
 
 struct Offer {
     uint32_t name;
-    uint32_t version; // 0: not offered
+    uint32_t version; // to bind; 0: not offered, or too old
 };
 
 wl_display* display;
@@ -37,9 +37,8 @@ bool unconfirmed;
 
 void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
     for (size_t i = 0; i < kListCount; ++i)
-        if (!std::strcmp(interface, kLists[i]->manager->name) &&
-            version >= kLists[i]->oldestVersion)
-            offers[i] = {name, version};
+        if (!std::strcmp(interface, kLists[i]->manager->name))
+            offers[i] = {name, kLists[i]->version(version)};
 }
 
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -79,11 +78,9 @@ bool Connect(const WindowList* wanted) {
             if (!offers[i].version || (wanted && wanted != kLists[i]))
                 continue;
             list = kLists[i];
-            uint32_t version =
-                offers[i].version < list->newestVersion ? offers[i].version : list->newestVersion;
-            list->bound(static_cast<wl_proxy*>(
-                            wl_registry_bind(registry, offers[i].name, list->manager, version)),
-                        version);
+            list->bound(static_cast<wl_proxy*>(wl_registry_bind(registry, offers[i].name,
+                                                                list->manager, offers[i].version)),
+                        offers[i].version);
         }
         if (list)
             return true;

@@ -11,8 +11,8 @@
 
 struct WindowList {
     const wl_interface* manager;
-    uint32_t oldestVersion; // older managers lack what the list needs
-    uint32_t newestVersion; // the newest whose events the list handles
+    // The version to bind of what the compositor offers; 0 when it lacks what the list needs.
+    uint32_t (*version)(uint32_t offered);
     // Takes the manager just bound.
     void (*bound)(wl_proxy* manager, uint32_t version);
     // Brings the toplevel list up to date: one round trip or a fixed few; false once the

@@ -53,6 +53,10 @@ void OnFinished(void*, zwlr_foreign_toplevel_manager_v1* finished) {
 
 const zwlr_foreign_toplevel_manager_v1_listener managerListener = {OnToplevel, OnFinished};
 
+uint32_t Version(uint32_t offered) {
+    return offered < 3 ? offered : 3;
+}
+
 void Bound(wl_proxy* proxy, uint32_t) {
     manager = reinterpret_cast<zwlr_foreign_toplevel_manager_v1*>(proxy);
     zwlr_foreign_toplevel_manager_v1_add_listener(manager, &managerListener, nullptr);
@@ -76,8 +80,7 @@ void ReleaseManager() {
 
 const WindowList wlrWindowList = {
     &zwlr_foreign_toplevel_manager_v1_interface,
-    1,
-    3,
+    Version,
     Bound,
     WaylandRoundTrip,
     Close,

@@ -3,10 +3,13 @@
 // sample_window, used by the integration tests, the demo and the bench.
 //
 //   sample_wayland --title TEXT [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
+//                  [--run COMMAND ARGS...]
 //
 // --count N opens N toplevels, titled "TEXT 1" to "TEXT N", in that order. Each shows a small
-// shm buffer, since a toplevel without one is never mapped, and so never listed.
+// shm buffer, since a toplevel without one is never mapped, and so never listed. --run plays a
+// terminal: it starts the command as its child once its toplevels are up.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -104,14 +107,21 @@ wl_buffer* MakeBuffer() {
 
 int Usage() {
     std::fprintf(stderr, "usage: sample_wayland --title TEXT [--on-quit exit|ignore|MS] "
-                         "[--log FILE] [--count N]\n");
+                         "[--log FILE] [--count N] [--run COMMAND ARGS...]\n");
     return 2;
 }
 
 } // namespace
 
+extern char** environ;
+
 int main(int argc, char** argv) {
+    char** command = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (i + 1 < argc && !std::strcmp(argv[i], "--run")) {
+            command = argv + i + 1;
+            break;
+        }
         int used = TakeSharedFlag(flags, argc, argv, i);
         if (used < 0)
             return 1;
@@ -151,6 +161,11 @@ int main(int argc, char** argv) {
         xdg_toplevel_add_listener(window.toplevel, &toplevelListener, index);
         xdg_toplevel_set_title(window.toplevel, window.title.c_str());
         wl_surface_commit(window.surface);
+    }
+    pid_t child;
+    if (command && posix_spawnp(&child, command[0], nullptr, nullptr, command, environ) != 0) {
+        std::fprintf(stderr, "sample_wayland: cannot run %s\n", command[0]);
+        return 1;
     }
     while (!quitting && wl_display_dispatch(display) >= 0) {
     }

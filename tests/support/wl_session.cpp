@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,7 +22,8 @@ constexpr uid_t kCompositorUser = 65534;
 constexpr gid_t kCompositorGroup = 65534;
 
 void OnGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-    if (!std::strcmp(interface, "zwlr_foreign_toplevel_manager_v1"))
+    if (!std::strcmp(interface, "zwlr_foreign_toplevel_manager_v1") ||
+        !std::strcmp(interface, "org_kde_plasma_window_management"))
         *static_cast<bool*>(data) = true;
 }
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -51,10 +53,12 @@ std::string MakeRuntimeDir(WaylandSession* session, const char* name) {
     return "";
 }
 
-std::string WaitForSocket(WaylandSession* session, CompositorState wanted, const char* name) {
+// Waits for the compositor's socket in socketDir, and for it to be as wanted.
+std::string WaitForSocket(WaylandSession* session, const std::string& socketDir,
+                          CompositorState wanted, const char* name) {
     bool up = WaitUntil(
         [&] {
-            session->socket = FindSocket(session->dir);
+            session->socket = FindSocket(socketDir);
             return !session->socket.empty() && ProbeCompositor(session->socket) == wanted;
         },
         30000);
@@ -63,7 +67,48 @@ std::string WaitForSocket(WaylandSession* session, CompositorState wanted, const
     return std::string(name) + " did not come up: " + ReadFile(session->dir + "/compositor.log");
 }
 
+// The display of the Xwayland that a compositor started, from the child's command line.
+std::string XwaylandDisplayOf(pid_t compositor) {
+    std::string found;
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* entry = readdir(d)) {
+            std::string proc = std::string("/proc/") + entry->d_name;
+            std::string stat = ReadFile(proc + "/stat");
+            size_t end = stat.rfind(')');
+            if (stat.find("(Xwayland)") == std::string::npos || end == std::string::npos ||
+                std::atoi(stat.c_str() + end + 4) != compositor)
+                continue;
+            std::string cmdline = ReadFile(proc + "/cmdline");
+            size_t at = cmdline.find('\0');
+            if (at != std::string::npos && cmdline[at + 1] == ':')
+                found = cmdline.c_str() + at + 1;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// Every valgrind tool binary this machine has: under valgrind, a program's executable is the tool.
+std::vector<std::string> ValgrindTools() {
+    std::vector<std::string> tools;
+    for (const char* dir : {"/usr/libexec/valgrind", "/usr/lib/x86_64-linux-gnu/valgrind"})
+        if (DIR* d = opendir(dir)) {
+            while (dirent* entry = readdir(d))
+                if (std::strncmp(entry->d_name, "memcheck-", 9) == 0)
+                    tools.push_back(std::string(dir) + "/" + entry->d_name);
+            closedir(d);
+        }
+    return tools;
+}
+
 } // namespace
+
+std::string DesktopEntryFor(const std::string& path) {
+    std::string entry = ReadFile(DESKTOP_ENTRY_TEMPLATE);
+    const std::string mark = "@APPQUIT_PATH@";
+    size_t at = entry.find(mark);
+    return at == std::string::npos ? "" : entry.replace(at, mark.size(), path);
+}
 
 CompositorState ProbeCompositor(const std::string& socket) {
     wl_display* display = wl_display_connect(socket.c_str());
@@ -96,14 +141,71 @@ std::string StartSway(WaylandSession* session, bool xwayland) {
          "--regid=" + std::to_string(kCompositorGroup), "--clear-groups", "sway", "-c",
          session->dir + "/config"},
         session->dir + "/compositor.log");
+    session->xClientsAsCompositorUser = true;
     if (!session->compositor)
         return "cannot start sway (is the sway package installed?)";
-    error = WaitForSocket(session, kWithToplevelList, "sway");
+    error = WaitForSocket(session, session->dir, kWithToplevelList, "sway");
     if (!error.empty() || !xwayland)
         return error;
     if (!WaitUntil([&] { return ReadFile(session->dir + "/xdisplay").size() > 1; }))
         return "sway did not say its Xwayland display";
     session->xDisplay = Lines(ReadFile(session->dir + "/xdisplay")).front();
+    return "";
+}
+
+std::string StartKWin(WaylandSession* session, bool xwayland) {
+    std::string error = MakeRuntimeDir(session, "kwin");
+    if (!error.empty())
+        return error;
+    const std::string& dir = session->dir;
+    std::vector<std::string> granted = {APPQUIT_BINARY};
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0)
+        granted.push_back(std::string(self, static_cast<size_t>(length)));
+    for (const std::string& tool : ValgrindTools())
+        granted.push_back(tool);
+    if (mkdir((dir + "/xdg").c_str(), 0755) != 0 ||
+        mkdir((dir + "/xdg/applications").c_str(), 0755) != 0 ||
+        mkdir((dir + "/run").c_str(), 0700) != 0)
+        return "cannot make KWin's folders";
+    for (size_t i = 0; i < granted.size(); ++i)
+        std::ofstream(dir + "/xdg/applications/granted" + std::to_string(i) + ".desktop")
+            << DesktopEntryFor(granted[i]);
+    // The installed kwin_wayland carries a file capability that a container may refuse to
+    // execute; through the dynamic loader it runs without, and then needs its own Qt platform.
+    std::vector<std::string> argv = {"env",
+                                     "-i",
+                                     "PATH=/usr/local/bin:/usr/bin:/bin",
+                                     "HOME=" + dir,
+                                     "XDG_RUNTIME_DIR=" + dir + "/run",
+                                     "XDG_CONFIG_HOME=" + dir + "/config",
+                                     "XDG_DATA_HOME=" + dir + "/data",
+                                     "XDG_CACHE_HOME=" + dir + "/cache",
+                                     "XDG_DATA_DIRS=" + dir + "/xdg:/usr/local/share:/usr/share",
+                                     "KWIN_FORCE_OWN_QPA=1",
+                                     "/lib64/ld-linux-x86-64.so.2",
+                                     "/usr/bin/kwin_wayland",
+                                     "--virtual",
+                                     "--width",
+                                     "1024",
+                                     "--height",
+                                     "768",
+                                     "--no-lockscreen",
+                                     "--no-global-shortcuts",
+                                     "--socket",
+                                     "wayland-kwin"};
+    if (xwayland)
+        argv.push_back("--xwayland");
+    session->compositor = SpawnLogged(argv, dir + "/compositor.log");
+    if (!session->compositor)
+        return "cannot start kwin_wayland";
+    error = WaitForSocket(session, dir + "/run", kWithToplevelList, "KWin");
+    if (!error.empty() || !xwayland)
+        return error;
+    if (!WaitUntil(
+            [&] { return !(session->xDisplay = XwaylandDisplayOf(session->compositor)).empty(); }))
+        return "KWin started no Xwayland";
     return "";
 }
 
@@ -116,7 +218,7 @@ std::string StartBareCompositor(WaylandSession* session) {
         session->dir + "/compositor.log");
     if (!session->compositor)
         return "cannot start bare_compositor";
-    return WaitForSocket(session, kWithoutToplevelList, "bare_compositor");
+    return WaitForSocket(session, session->dir, kWithoutToplevelList, "bare_compositor");
 }
 
 void StopWaylandSession(WaylandSession* session) {

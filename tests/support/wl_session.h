@@ -1,5 +1,6 @@
 // Private Wayland compositors for the integration tests: headless sway, run as an unprivileged
-// user since sway refuses root, and a bare server that offers no globals at all.
+// user since sway refuses root; headless KWin, which grants its window list to the programs that
+// desktop entries in its private data folder name; and a bare server that offers no globals.
 #pragma once
 
 #include <sys/types.h>
@@ -10,16 +11,24 @@ struct WaylandSession {
     pid_t compositor = 0;
     std::string dir;      // its private XDG_RUNTIME_DIR, config and log
     std::string socket;   // the absolute path of its Wayland socket
-    std::string xDisplay; // ":N" of sway's Xwayland, when started with one
+    std::string xDisplay; // ":N" of its Xwayland, when started with one
+    // Whether X clients must run as the compositor's user (sway's Xwayland takes no others).
+    bool xClientsAsCompositorUser = false;
 };
 
 // Starts headless sway and waits until it offers the toplevel list; with xwayland, X clients
 // can then join through session->xDisplay. Empty error when it worked.
 std::string StartSway(WaylandSession* session, bool xwayland);
+// Starts headless KWin with desktop entries that grant its window list to appquit, to this
+// process and to valgrind's tool, and waits until it offers the list to this process.
+std::string StartKWin(WaylandSession* session, bool xwayland);
+// A desktop entry like the one appquit installs, naming the program at path.
+std::string DesktopEntryFor(const std::string& path);
 // Starts a Wayland server that offers no globals, and waits until it answers.
 std::string StartBareCompositor(WaylandSession* session);
 void StopWaylandSession(WaylandSession* session);
 
-// Whether the compositor at socket answers a round trip and whether it offers the toplevel list.
+// Whether the compositor at socket answers a round trip and whether it offers this process a
+// window list (the wlroots one or Plasma's).
 enum CompositorState { kUnreachable, kWithoutToplevelList, kWithToplevelList };
 CompositorState ProbeCompositor(const std::string& socket);
