@@ -3,7 +3,8 @@
 # same task-list requests and nothing more),
 # wmctrl -l and xdotool search, for N windows on a private Xvfb with openbox; the X requests and
 # blocking round trips of appquit and the floor, counted with xtrace and strace; the CPU a wait
-# costs per poll; and on headless sway, appquit against its Wayland floor (bench/wl_floor.cpp).
+# costs per poll; on headless sway, appquit against its Wayland floor (bench/wl_floor.cpp); and on
+# headless KWin, appquit against its Plasma floor (bench/plasma_floor.cpp).
 # Not a test: nothing here passes or fails.
 # usage: bench/run.sh BUILD_DIR [ROUNDS]   (BENCH_SIZES="10 100" runs fewer window counts)
 set -euo pipefail
@@ -15,12 +16,21 @@ appquit="$build/appquit"
 floor="$build/bench/floor"
 timeit="$build/bench/timeit"
 wl_floor="$build/bench/wl_floor"
+plasma_floor="$build/bench/plasma_floor"
 sample="$build/tests/sample_window"
 sample_wayland="$build/tests/sample_wayland"
 
 unset WAYLAND_DISPLAY APPQUIT_DESKTOP # the session's own desktops stay out of it
 . "$(dirname "$0")/../scripts/desktop.sh"
 start_desktop bench "$sample"
+# Timed as installed: stripped (make install), as every floor. KWin reads the whole executable
+# each time a client connects, so there the size of the file counts.
+mkdir "$scratch/bin"
+for program in "$appquit" "$floor" "$wl_floor" "$plasma_floor"; do
+    install -s -m 755 "$program" "$scratch/bin/"
+done
+appquit="$scratch/bin/appquit" floor="$scratch/bin/floor" wl_floor="$scratch/bin/wl_floor"
+plasma_floor="$scratch/bin/plasma_floor"
 
 listed() { xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | wc -l; }
 
@@ -104,25 +114,34 @@ awk -v c="$cpu5" -v w="$wall5" -v c1="$cpu1" 'BEGIN {
     printf "  per further pass: %.2f ms CPU (the Q 5 run minus the Q 1 run, over 8 passes)\n", (c - c1) / 8
 }'
 
-# Wayland: the same search on headless sway, appquit against the floor.
+# Wayland: the same search on headless sway and on headless KWin, appquit against each one's
+# floor, which lists windows the same way and nothing more.
+wayland_table() { # compositor name, floor
+    local name=$1 floor=$2 label
+    label=$(basename "$floor")
+    echo
+    echo "Wayland, headless $name: the same search, $rounds rounds after $warmup warm-up rounds"
+    printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
+    : >"$scratch/wl_requests"
+    for n in ${BENCH_WAYLAND_SIZES:-10 100 300}; do
+        "$sample_wayland" --count "$n" --title "Bench window" &
+        windows=$!
+        track "$windows"
+        for _ in $(seq 600); do "$floor" "Bench window $n" && break; sleep 0.1; done
+        time_commands "$n" "$label=$floor" nomatchxyz -- appquit="$appquit" nomatchxyz
+        printf '%6s  %-12s %11s\n' "$n" appquit "$(roundtrips 0 "$appquit" nomatchxyz)" >>"$scratch/wl_requests"
+        printf '%6s  %-12s %11s\n' "$n" "$label" "$(roundtrips 0 "$floor" nomatchxyz)" >>"$scratch/wl_requests"
+        kill "$windows"
+        wait "$windows" 2>/dev/null || true
+        for _ in $(seq 200); do "$floor" "Bench window" || break; sleep 0.05; done
+    done
+    echo
+    echo "Blocking round trips (strace), of one run:"
+    printf '%6s  %-12s %11s\n' N command round_trips
+    cat "$scratch/wl_requests"
+}
 start_wayland_desktop bench
-echo
-echo "Wayland, headless sway: the same search, $rounds rounds after $warmup warm-up rounds"
-printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
-: >"$scratch/wl_requests"
-for n in ${BENCH_WAYLAND_SIZES:-10 100 300}; do
-    "$sample_wayland" --count "$n" --title "Bench window" &
-    windows=$!
-    track "$windows"
-    for _ in $(seq 600); do "$wl_floor" "Bench window $n" && break; sleep 0.1; done
-    time_commands "$n" wl_floor="$wl_floor" nomatchxyz -- appquit="$appquit" nomatchxyz
-    printf '%6s  %-10s %11s\n' "$n" appquit "$(roundtrips 0 "$appquit" nomatchxyz)" >>"$scratch/wl_requests"
-    printf '%6s  %-10s %11s\n' "$n" wl_floor "$(roundtrips 0 "$wl_floor" nomatchxyz)" >>"$scratch/wl_requests"
-    kill "$windows"
-    wait "$windows" 2>/dev/null || true
-    for _ in $(seq 200); do "$wl_floor" "Bench window" || break; sleep 0.05; done
-done
-echo
-echo "Blocking round trips (strace), of one run:"
-printf '%6s  %-10s %11s\n' N command round_trips
-cat "$scratch/wl_requests"
+wayland_table sway "$wl_floor"
+# KWin grants its list to both programs; strace runs them as they are, so the grant holds.
+start_kwin_desktop bench "$appquit" "$plasma_floor"
+wayland_table KWin "$plasma_floor"

@@ -1,7 +1,7 @@
 #!/bin/bash
 # make demo: appquit at work on private headless desktops with a few sample windows, first on X11
-# (Xvfb and openbox), then on Wayland (sway). Everything it starts is stopped at the end, also on
-# Ctrl-C or a failure.
+# (Xvfb and openbox), then on Wayland: sway, then KDE Plasma's KWin. Everything it starts is
+# stopped at the end, also on Ctrl-C or a failure.
 # usage: scripts/demo.sh [BUILD_DIR]
 set -euo pipefail
 
@@ -78,5 +78,27 @@ step "Save and close every text editor, waiting up to 10 s" "text editor" SQ 10
 echo "What the editors received:"
 sed 's/^/  /' "$scratch/windows.log"
 step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
+
+# KWin lists windows only to programs a desktop entry names: this one names the demo's appquit.
+start_kwin_desktop demo "$build/appquit"
+: >"$scratch/windows.log"
+open_window "$sample_wayland" "Text Editor - notes.txt" --on-quit 300
+open_window "$sample_wayland" "Text Editor - todo.txt" --on-quit 300
+open_window "$sample_wayland" "Stubborn Viewer" --on-quit ignore
+echo
+echo "KDE Plasma: a private headless KWin with three windows. KWin shows its window list only to"
+echo "programs that a desktop entry names; make install writes one for the installed appquit, and"
+echo "here one names this build's. KWin lists windows oldest first."
+step "Save and close every text editor, waiting up to 10 s" "text editor" SQ 10
+echo "What the editors received:"
+sed 's/^/  /' "$scratch/windows.log"
+step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
+cp "$build/appquit" "$scratch/appquit-copy"
+printf '\n%s# A copy that no entry names: KWin refuses it the list, and it goes on with X11%s\n' \
+    "$bold" "$plain"
+echo "\$ XDG_CURRENT_DESKTOP=KDE $scratch/appquit-copy stubborn"
+status=0
+XDG_CURRENT_DESKTOP=KDE "$scratch/appquit-copy" stubborn || status=$?
+printf '%s exit status %d: %s\n' '->' "$status" "${meaning[$status]}"
 echo
 echo "Done; the desktops and their windows are gone."

@@ -1,11 +1,14 @@
 # Private headless desktops for make demo and make bench, sourced by both: Xvfb on a display it
-# picks itself, with openbox; and headless sway, run as nobody since sway refuses root. They set
-# DISPLAY or WAYLAND_DISPLAY, and $scratch (a scratch folder); `track PID` adds a process to stop.
-# Everything is stopped when the sourcing script ends, also on Ctrl-C.
-# usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW; start_wayland_desktop NAME
+# picks itself, with openbox; headless sway, run as nobody since sway refuses root; and headless
+# KWin, which grants its window list to the programs named. They set DISPLAY or WAYLAND_DISPLAY,
+# and $scratch (a scratch folder); `track PID` adds a process to stop. Everything is stopped when
+# the sourcing script ends, also on Ctrl-C.
+# usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW; start_wayland_desktop NAME;
+#        start_kwin_desktop NAME GRANTED_PROGRAM...
 
 pids=()
 scratch=""
+desktop_entry="$(dirname "${BASH_SOURCE[0]}")/../platform/wayland/appquit.desktop.in"
 track() { pids+=("$1"); }
 
 # Only the tracked processes that still run are signalled: the id of one that has ended and been
@@ -74,5 +77,30 @@ start_wayland_desktop() { # name (for messages); needs $scratch from start_deskt
         sleep 0.05
     done
     echo "$1: sway did not start" >&2
+    exit 1
+}
+
+start_kwin_desktop() { # name (for messages), then the programs KWin grants its window list to;
+    # needs $scratch from start_desktop
+    local name=$1 dir="$scratch/kwin" program i=0
+    shift
+    mkdir -p "$dir/xdg/applications" && mkdir -m 700 "$dir/run"
+    for program in "$@"; do
+        sed "s|@APPQUIT_PATH@|$program|" "$desktop_entry" >"$dir/xdg/applications/granted$i.desktop"
+        i=$((i + 1))
+    done
+    # Through the dynamic loader, since a container may refuse the file capability that
+    # kwin_wayland carries; KWin then needs its own Qt platform.
+    env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
+        XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
+        XDG_DATA_DIRS="$dir/xdg:/usr/local/share:/usr/share" KWIN_FORCE_OWN_QPA=1 \
+        /lib64/ld-linux-x86-64.so.2 /usr/bin/kwin_wayland --virtual --width 1024 --height 768 \
+        --no-lockscreen --no-global-shortcuts --socket wayland-kwin >"$scratch/kwin.log" 2>&1 &
+    track $!
+    for _ in $(seq 200); do
+        [ -S "$dir/run/wayland-kwin" ] && { export WAYLAND_DISPLAY="$dir/run/wayland-kwin"; return; }
+        sleep 0.05
+    done
+    echo "$name: KWin did not start" >&2
     exit 1
 }
