@@ -1,0 +1,25 @@
+#!/bin/sh
+# What make install puts where, under DESTDIR and a prefix of its own: the binary stripped, the
+# man page, and the desktop entry that grants KWin's window list to the installed binary by its
+# absolute path, the prefix's and not DESTDIR's.
+# usage: tests/install_test.sh BUILD_DIR
+set -eu
+
+build=$1
+dest=$(mktemp -d /tmp/appquit-install-XXXXXX)
+trap 'rm -rf "$dest"' EXIT
+fail() { echo "install: $*" >&2; exit 1; }
+
+DESTDIR="$dest" cmake --install "$build" --prefix /opt/appquit --strip >/dev/null
+root="$dest/opt/appquit"
+[ -x "$root/bin/appquit" ] || fail "no bin/appquit"
+readelf -S "$root/bin/appquit" | grep -q '\.symtab' && fail "bin/appquit is not stripped"
+[ -f "$root/share/man/man1/appquit.1" ] || fail "no man page"
+entry="$root/share/applications/appquit.desktop"
+[ -f "$entry" ] || fail "no desktop entry"
+grep -qx 'Exec=/opt/appquit/bin/appquit' "$entry" || fail "Exec= is not the installed binary: $(grep Exec "$entry")"
+grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$entry" ||
+    fail "the entry does not name the window list"
+grep -qx 'NoDisplay=true' "$entry" || fail "the entry shows in menus"
+[ "$(find "$dest" -type f | wc -l)" -eq 3 ] || fail "more than three files: $(find "$dest" -type f)"
+echo "install: binary (stripped), man page and desktop entry in place"
