@@ -1,8 +1,9 @@
-// Integration tests on a private Xvfb, run with openbox (an EWMH window manager), with twm (a
-// reparenting ICCCM one), with mwm (an ICCCM one that nests clients deeper in their frames) and
-// with no window manager (--wm=openbox|twm|mwm|none): the X11 layer's operations and the real
-// appquit binary against sample_window clients. Every wait here is for a condition, with a bound;
-// none races a client.
+// What only X11 has, on the X desktop the run's driver starts (Xvfb with openbox, an EWMH window
+// manager; twm, a reparenting ICCCM one; mwm, an ICCCM one that nests clients deeper in their
+// frames; or none, see desktop_session.h): title encodings, the WM_PROTOCOLS a window lists, the
+// windows a taskbar leaves out, the terminal that runs the search, window managers that come and
+// go, and the X server going away. Every wait here is for a condition, with a bound; none races
+// a client.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,58 +21,18 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/desktop_session.h"
 #include "tests/support/task_list.h"
 #include "tests/support/test_windows.h"
 #include "tests/support/x_session.h"
 
 namespace {
 
-std::string windowManager = "openbox"; // empty for none
-XSession session;
+std::string WindowManager() {
+    return driver->windowManager;
+}
 
-class XEnvironment : public testing::Environment {
-  public:
-    void SetUp() override {
-        // A Wayland session around the tests must not take the runs away from the private X.
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("APPQUIT_DESKTOP");
-        session.windowManagerName = windowManager;
-        std::string error = StartXSession(&session);
-        ASSERT_EQ(error, "");
-        ASSERT_NE(WinInitialize(0), 0u);
-    }
-    void TearDown() override {
-        WinTerminate(1);
-        StopXSession(&session);
-    }
-};
-
-class Desktop : public testing::Test {
-  protected:
-    // Opens a sample window and waits until the task list shows it as listed.
-    Client Open(const std::string& title, const std::vector<std::string>& flags,
-                const std::string& listedAs = "") {
-        static int opened;
-        std::string log = session.dir + "/window" + std::to_string(++opened) + ".log";
-        std::vector<std::string> argv = {SAMPLE_WINDOW_BINARY, "--title", title, "--log", log};
-        argv.insert(argv.end(), flags.begin(), flags.end());
-        Client client{Spawn(argv), log};
-        clients.push_back(client.pid);
-        const std::string& expected = listedAs.empty() ? title : listedAs;
-        EXPECT_TRUE(WaitUntil([&] { return ListedWindow(expected) != 0; }, 30000))
-            << expected << " not among " << testing::PrintToString(ListedTitles());
-        return client;
-    }
-
-    void TearDown() override {
-        for (pid_t pid : clients)
-            Kill(pid);
-        EXPECT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 60000))
-            << "still listed: " << testing::PrintToString(ListedTitles());
-    }
-
-    std::vector<pid_t> clients;
-};
+class X11 : public Desktop {};
 
 struct TitleCase {
     std::string property; // the bytes the window sets
@@ -79,7 +40,7 @@ struct TitleCase {
     std::string listed; // the UTF-8 title the task list shows
 };
 
-TEST_F(Desktop, TitlesInEveryEncoding) {
+TEST_F(X11, TitlesInEveryEncoding) {
     const std::string a62(62, 'a');
     const TitleCase cases[] = {
         {"Text Editor - notes", "net", "Text Editor - notes"},
@@ -120,7 +81,7 @@ TEST_F(Desktop, TitlesInEveryEncoding) {
     EXPECT_EQ(Appquit({"%S%N"}).status, 0);
 }
 
-TEST_F(Desktop, NoReachableDisplayReadsAsNoMatch) {
+TEST_F(X11, NoReachableDisplayReadsAsNoMatch) {
     Open("Text Editor", {});
     const std::vector<std::vector<std::string>> commands = {
         {"env", "DISPLAY=:65000", APPQUIT_BINARY, "editor", "Q", "1"},
@@ -138,24 +99,9 @@ TEST_F(Desktop, NoReachableDisplayReadsAsNoMatch) {
                                  " <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n");
 }
 
-TEST_F(Desktop, SaveThenQuitReachEachWindowInListOrder) {
-    Client a = Open("Text Editor - a", {"--delete", "--save", "--on-quit", "exit"});
-    Client b = Open("Text Editor - b", {"--delete", "--save", "--on-quit", "exit"});
-    ProcessResult result = Appquit({"text editor", "SQ", "0"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "Sending save command to 'Text Editor - a'\n"
-                             "Sending quit command to 'Text Editor - a'\n"
-                             "Sending save command to 'Text Editor - b'\n"
-                             "Sending quit command to 'Text Editor - b'\n");
-    EXPECT_EQ(WaitForExit(a.pid, 10000), 0);
-    EXPECT_EQ(WaitForExit(b.pid, 10000), 0);
-    EXPECT_EQ(ReadFile(a.log), "save Text Editor - a\nquit Text Editor - a\n");
-    EXPECT_EQ(ReadFile(b.log), "save Text Editor - b\nquit Text Editor - b\n");
-}
-
 // A client reads its requests in order, so once it has logged the quit request that followed,
 // any save request sent before it would have been logged too.
-TEST_F(Desktop, RequestsGoOnlyToWindowsThatListThem) {
+TEST_F(X11, RequestsGoOnlyToWindowsThatListThem) {
     Client deaf = Open("Notes", {"--delete", "--on-quit", "ignore"});
     ProcessResult save = Appquit({"notes", "S"});
     EXPECT_EQ(save.status, 0);
@@ -166,13 +112,7 @@ TEST_F(Desktop, RequestsGoOnlyToWindowsThatListThem) {
     EXPECT_TRUE(Running(deaf.pid));
 }
 
-TEST_F(Desktop, PrintedTitlesCannotReachTheTerminal) {
-    Open("bell\x07 \x1b]0;owned\x07 doc\nx", {"--delete", "--on-quit", "ignore"});
-    ProcessResult result = Appquit({"doc", "Q", "0"});
-    EXPECT_EQ(result.output, "Sending quit command to 'bell? ?]0;owned? doc?x'\n");
-}
-
-TEST_F(Desktop, XtermSurvivesASaveRequest) {
+TEST_F(X11, XtermSurvivesASaveRequest) {
     pid_t xterm = Spawn({"xterm", "-T", "term", "-e", "sleep", "600"});
     clients.push_back(xterm);
     ASSERT_TRUE(WaitUntil([] { return ListedWindow("term") != 0; }));
@@ -185,72 +125,43 @@ TEST_F(Desktop, XtermSurvivesASaveRequest) {
     EXPECT_EQ(quit.status, 0);
 }
 
-TEST_F(Desktop, WaitSeesWindowsGoOrNamesThem) {
-    Client late = Open("late", {"--delete", "--on-quit", "300"});
-    Open("stubborn", {"--delete", "--on-quit", "ignore"});
-    Open("deaf", {});
-
-    ProcessResult gone = Appquit({"LATE", "Q", "10"});
-    EXPECT_EQ(gone.output, "Sending quit command to 'late'\n");
-    EXPECT_EQ(gone.status, 0);
-    EXPECT_EQ(WaitForExit(late.pid, 10000), 0);
-
-    ProcessResult ignored = Appquit({"stubborn", "Q", "1"});
-    EXPECT_EQ(ignored.output, "Sending quit command to 'stubborn'\n"
-                              "Timeout on 'stubborn'. Not terminated!\n");
-    EXPECT_EQ(ignored.status, 3);
-
+// A window that does not list WM_DELETE_WINDOW gets no close request, and the wait names it.
+TEST_F(X11, WindowWithoutTheCloseProtocolIsNamedAtTheTimeout) {
+    Client deaf = Open("deaf", {});
     ProcessResult refused = Appquit({"deaf", "q", "1"});
     EXPECT_EQ(refused.output, "Sending quit command to 'deaf'\n"
                               "Error on quit: 2001\n"
                               "Timeout on 'deaf'. Not terminated!\n");
     EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(ReadFile(deaf.log), "");
 }
 
-TEST_F(Desktop, OnlyWhatATaskbarShows) {
+TEST_F(X11, OnlyWhatATaskbarShows) {
     const char* const type = "_NET_WM_WINDOW_TYPE";
-    const struct {
-        const char* title;
-        const char* property;
-        std::vector<const char*> values;
-        bool listed;
-    } cases[] = {
-        {"Desktop icons", type, {"_NET_WM_WINDOW_TYPE_DESKTOP"}, false},
-        {"Panel", type, {"_NET_WM_WINDOW_TYPE_DOCK"}, false},
-        {"Tool bar", type, {"_NET_WM_WINDOW_TYPE_TOOLBAR"}, false},
-        {"Torn-off menu", type, {"_NET_WM_WINDOW_TYPE_MENU"}, false},
-        {"Splash", type, {"_NET_WM_WINDOW_TYPE_SPLASH"}, false},
-        {"Skipped doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, false},
-        {"Dialog doc", type, {"_NET_WM_WINDOW_TYPE_DIALOG"}, true},
-        {"Utility doc", type, {"_NET_WM_WINDOW_TYPE_UTILITY"}, true},
-        {"Typed doc", type, {"_EXAMPLE_WINDOW_TYPE_OWN", "_NET_WM_WINDOW_TYPE_NORMAL"}, true},
-        {"Own-typed doc", type, {"_EXAMPLE_WINDOW_TYPE_OWN"}, true},
-        {"Plain doc", nullptr, {}, true},
-    };
     TestWindows windows;
-    std::vector<std::string> expected = {"Last doc"};
-    for (const auto& c : cases) {
-        windows.Map(c.title, c.property, c.values);
-        if (c.listed)
-            expected.push_back(c.title);
-    }
-    windows.Map("Last doc");
-    for (const std::string& title : expected)
-        ASSERT_TRUE(WaitUntil([&] { return ListedWindow(title) != 0; }, 30000)) << title;
-    std::vector<std::string> titles = ListedTitles();
-    std::sort(titles.begin(), titles.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(titles, expected);
-
-    std::vector<std::string> asked;
-    for (const std::string& title : expected)
-        asked.push_back("quit " + title);
-    EXPECT_EQ(SentRequests(Appquit({"", "Q", "0"}).output), asked);
+    ExpectOnlyTaskbarWindows(
+        &windows, {
+                      {"Desktop icons", type, {"_NET_WM_WINDOW_TYPE_DESKTOP"}, true, false},
+                      {"Panel", type, {"_NET_WM_WINDOW_TYPE_DOCK"}, true, false},
+                      {"Tool bar", type, {"_NET_WM_WINDOW_TYPE_TOOLBAR"}, true, false},
+                      {"Torn-off menu", type, {"_NET_WM_WINDOW_TYPE_MENU"}, true, false},
+                      {"Splash", type, {"_NET_WM_WINDOW_TYPE_SPLASH"}, true, false},
+                      {"Skipped doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true, false},
+                      {"Dialog doc", type, {"_NET_WM_WINDOW_TYPE_DIALOG"}, true, true},
+                      {"Utility doc", type, {"_NET_WM_WINDOW_TYPE_UTILITY"}, true, true},
+                      {"Typed doc",
+                       type,
+                       {"_EXAMPLE_WINDOW_TYPE_OWN", "_NET_WM_WINDOW_TYPE_NORMAL"},
+                       true,
+                       true},
+                      {"Own-typed doc", type, {"_EXAMPLE_WINDOW_TYPE_OWN"}, true, true},
+                      {"Plain doc", nullptr, {}, true, true},
+                  });
     EXPECT_EQ(Appquit({"desktop"}).status, 2);
 }
 
 // A client hides a window by withdrawing it; a minimised (iconic) one is still running.
-TEST_F(Desktop, WithdrawnWindowsAreNotRunning) {
+TEST_F(X11, WithdrawnWindowsAreNotRunning) {
     TestWindows windows;
     xcb_window_t dialog = windows.Map("Find dialog");
     xcb_window_t minimised = windows.Map("Minimised doc");
@@ -263,7 +174,7 @@ TEST_F(Desktop, WithdrawnWindowsAreNotRunning) {
         << testing::PrintToString(ListedTitles());
     EXPECT_EQ(Appquit({"find dialog", "Q", "1"}).status, 2);
 
-    if (!windowManager.empty()) {
+    if (!WindowManager().empty()) {
         windows.Iconify(minimised);
         EXPECT_TRUE(WaitUntil([&] { return windows.WmState(minimised) == 3; }));
         EXPECT_NE(ListedWindow("Minimised doc"), 0u);
@@ -285,7 +196,7 @@ void AskToRun(xcb_window_t window) {
 
 // A terminal whose title holds the search runs appquit itself: the terminal is found by the
 // window appquit runs in (WINDOWID) or by its process, and left alone; the editor is asked.
-TEST_F(Desktop, NeverTheTerminalThatRunsTheSearch) {
+TEST_F(X11, NeverTheTerminalThatRunsTheSearch) {
     const struct {
         const char* how;
         const char* flag;
@@ -311,11 +222,11 @@ TEST_F(Desktop, NeverTheTerminalThatRunsTheSearch) {
 
 // The same with a real xterm, whose shell waits for a file before it runs appquit, so that the
 // xterm is surely listed by then.
-TEST_F(Desktop, XtermRunningTheSearchIsLeftAlone) {
+TEST_F(X11, XtermRunningTheSearchIsLeftAlone) {
     pid_t other = Spawn({"xterm", "-T", "other term", "-e", "sleep", "600"});
     clients.push_back(other);
     ASSERT_TRUE(WaitUntil([] { return ListedWindow("other term") != 0; }));
-    std::string go = session.dir + "/go", out = session.dir + "/xterm.out";
+    std::string go = xSession.dir + "/go", out = xSession.dir + "/xterm.out";
     std::string script = "for i in $(seq 600); do [ -e " + go + " ] && break; sleep 0.05; done; " +
                          APPQUIT_BINARY + " term Q 10 >" + out + "; echo status $? >>" + out +
                          "; sleep 600";
@@ -332,7 +243,7 @@ TEST_F(Desktop, XtermRunningTheSearchIsLeftAlone) {
 
 // Each line reaches a pipe as it is printed: a run stopped during its wait has said which
 // windows it asked.
-TEST_F(Desktop, LinesSurviveASignalDuringTheWait) {
+TEST_F(X11, LinesSurviveASignalDuringTheWait) {
     Client stubborn = Open("Stubborn", {"--delete", "--on-quit", "ignore"});
     int asked = 0;
     for (int signal : {SIGINT, SIGTERM}) {
@@ -350,9 +261,9 @@ TEST_F(Desktop, LinesSurviveASignalDuringTheWait) {
     }
 }
 
-class PostTo : public Desktop {};
+class X11PostTo : public Desktop {};
 
-TEST_F(PostTo, ListedWindowTakesTheRequest) {
+TEST_F(X11PostTo, ListedWindowTakesTheRequest) {
     Client client = Open("Listed", {"--delete", "--save", "--on-quit", "ignore"});
     HWND hwnd = ListedWindow("Listed");
     WinPostMsg(hwnd, WM_SAVEAPPLICATION, 0, 0);
@@ -363,7 +274,7 @@ TEST_F(PostTo, ListedWindowTakesTheRequest) {
     EXPECT_EQ(ReadFile(client.log), "save Listed\nquit Listed\n");
 }
 
-TEST_F(PostTo, WindowWithoutTheProtocolGetsNothing) {
+TEST_F(X11PostTo, WindowWithoutTheProtocolGetsNothing) {
     Client client = Open("Unlisted", {"--delete", "--on-quit", "ignore"});
     HWND hwnd = ListedWindow("Unlisted");
     WinPostMsg(hwnd, WM_SAVEAPPLICATION, 0, 0);
@@ -376,31 +287,9 @@ TEST_F(PostTo, WindowWithoutTheProtocolGetsNothing) {
     EXPECT_EQ(ReadFile(client.log), "quit Unlisted\n");
 }
 
-// The window is in the snapshot, then goes before the request is posted.
-TEST_F(PostTo, VanishedWindowIsAnInvalidHandle) {
-    Client client = Open("Vanishing", {"--delete", "--save"});
-    HWND hwnd = ListedWindow("Vanishing");
-    Kill(client.pid);
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    EXPECT_TRUE(WaitUntil([&] {
-        xcb_generic_error_t* error = nullptr;
-        std::free(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, hwnd), &error));
-        bool gone = error != nullptr;
-        std::free(error);
-        return gone;
-    }));
-    xcb_disconnect(c);
-    for (MSG msg : {WM_SAVEAPPLICATION, WM_QUIT}) {
-        WinPostMsg(hwnd, msg, 0, 0);
-        ERRORID error = WinGetLastError(1);
-        EXPECT_EQ(error & 0xFFFF, ERR_INVALID_HWND);
-        EXPECT_NE(error >> 16, 0u);
-    }
-}
-
 // The highest heap size massif saw during a run.
 long PeakHeap(const std::vector<std::string>& args) {
-    std::string out = session.dir + "/massif.out";
+    std::string out = xSession.dir + "/massif.out";
     std::vector<std::string> argv = {"valgrind", "--tool=massif", "--massif-out-file=" + out,
                                      APPQUIT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -412,14 +301,11 @@ long PeakHeap(const std::vector<std::string>& args) {
     return peak;
 }
 
-TEST_F(Desktop, MemoryIsCleanAndDoesNotGrowWithPolls) {
-    if (!HaveValgrind() || windowManager != "openbox")
+// Every reply is freed as soon as it is read: eight passes need no more heap than two.
+TEST_F(X11, MemoryDoesNotGrowWithPolls) {
+    if (!HaveValgrind() || WindowManager() != "openbox")
         GTEST_SKIP() << "needs valgrind and a build without sanitizers; runs with openbox only";
-    Open("Doc", {"--count", "20", "--delete", "--save", "--on-quit", "ignore"}, "Doc 20");
-    MemcheckResult run = Memcheck({"doc", "SQ", "1"}, session.dir + "/memcheck.log");
-    EXPECT_EQ(run.status, 3) << run.log;
-    EXPECT_TRUE(run.clean) << run.log;
-    // Every reply is freed as soon as it is read: eight passes need no more than two.
+    Open("Doc", {"--count", "20", "--delete", "--on-quit", "ignore"}, "Doc 20");
     long twoPasses = PeakHeap({"doc", "Q", "1"});
     long eightPasses = PeakHeap({"doc", "Q", "4"});
     EXPECT_GT(twoPasses, 0);
@@ -492,15 +378,15 @@ class FakeManager {
     xcb_atom_t checkAtom, listAtom;
 };
 
-class WithoutEwmhManager : public Desktop {
+class X11WithoutEwmhManager : public Desktop {
   protected:
     void SetUp() override {
-        if (windowManager == "openbox")
+        if (WindowManager() == "openbox")
             GTEST_SKIP() << "a real EWMH window manager owns the client list";
     }
 };
 
-TEST_F(WithoutEwmhManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
+TEST_F(X11WithoutEwmhManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
     FakeManager manager;
     xcb_window_t gone = manager.NewWindow("Gone doc", true);
     xcb_window_t untitled = manager.NewWindow("", true);
@@ -520,8 +406,8 @@ TEST_F(WithoutEwmhManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
 // WM_STATE is no client: twm leaves such a frame behind when a client goes while it is still
 // managing it. With none, what is shown counts, and so does a window that a window manager
 // managed and left unmapped on its way out (twm does, at times).
-TEST_F(WithoutEwmhManager, WhichTopLevelWindowsCount) {
-    if (!windowManager.empty())
+TEST_F(X11WithoutEwmhManager, WhichTopLevelWindowsCount) {
+    if (!WindowManager().empty())
         GTEST_SKIP() << "plays the window manager itself";
     FakeManager manager;
     manager.MarkManaged(manager.NewWindow("Left over", false));
@@ -535,7 +421,7 @@ TEST_F(WithoutEwmhManager, WhichTopLevelWindowsCount) {
     EXPECT_EQ(Appquit({"shown"}).status, 2);
 }
 
-TEST_F(WithoutEwmhManager, StaleClientListIsNotTrusted) {
+TEST_F(X11WithoutEwmhManager, StaleClientListIsNotTrusted) {
     FakeManager manager;
     xcb_window_t unmapped = manager.NewWindow("Stale entry", false);
     manager.Publish({unmapped});
@@ -552,27 +438,13 @@ TEST_F(WithoutEwmhManager, StaleClientListIsNotTrusted) {
     EXPECT_EQ(Appquit({"live"}).status, 0) << "the top-level windows still count";
 }
 
-TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
-    Client many = Open("Doc", {"--count", "400", "--delete", "--on-quit", "ignore"}, "Doc 319");
-    ProcessResult result = Appquit({"doc", "Q", "0"});
-    std::vector<std::string> lines = Lines(result.output);
-    ASSERT_EQ(lines.size(), 319u);
-    // An ICCCM window manager lists by stacking order, which its placing may reshuffle.
-    if (windowManager != "twm" && windowManager != "mwm") {
-        EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 1'");
-        EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 319'");
-    }
-    EXPECT_EQ(ReceivedRequests(many.log, lines.size()), SentRequests(result.output))
-        << "each window asked once, and no other";
-}
-
-TEST_F(Desktop, ManagerExitingMidRunLeavesTheWindowsFindable) {
-    if (windowManager.empty())
+TEST_F(X11, ManagerExitingMidRunLeavesTheWindowsFindable) {
+    if (WindowManager().empty())
         GTEST_SKIP() << "needs a real window manager";
     Open("Survivor", {});
-    StopWindowManager(&session);
+    StopWindowManager(&xSession);
     EXPECT_TRUE(WaitUntil([] { return Appquit({"survivor"}).status == 0; }));
-    EXPECT_EQ(StartWindowManager(&session), "");
+    EXPECT_EQ(StartWindowManager(&xSession), "");
     EXPECT_TRUE(WaitUntil([] { return ListedWindow("Survivor") != 0; }));
 }
 
@@ -580,7 +452,7 @@ TEST_F(Desktop, ManagerExitingMidRunLeavesTheWindowsFindable) {
 // with their server; a server that stops answering is not one whose windows went: what the run
 // saw last counts as still there, and the run ends at its timeout. A server stopped before the
 // run is none.
-TEST(ServerGoingAway, EndsTheWait) {
+TEST(X11ServerGoingAway, EndsTheWait) {
     std::string display = getenv("DISPLAY");
     for (const GoingAwayCase& c : kGoingAwayCases) {
         XSession doomed;
@@ -606,7 +478,7 @@ TEST(ServerGoingAway, EndsTheWait) {
     setenv("DISPLAY", display.c_str(), 1);
 }
 
-TEST(ServerGoingAway, RefusedConnectionReadsAsNoMatch) {
+TEST(X11ServerGoingAway, RefusedConnectionReadsAsNoMatch) {
     // A socket where an X server would listen, that accepts nobody.
     std::string path = "/tmp/.X11-unix/X" + std::to_string(60000 + getpid() % 5000);
     mkdir("/tmp/.X11-unix", 01777);
@@ -644,12 +516,3 @@ TEST(DosSleep, OutlastsInterruptingSignals) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--wm=", 5) == 0)
-            windowManager = std::strcmp(argv[i] + 5, "none") ? argv[i] + 5 : "";
-    testing::AddGlobalTestEnvironment(new XEnvironment);
-    return RUN_ALL_TESTS();
-}

@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+// A window to map, and whether a taskbar shows it.
+struct WindowCase {
+    const char* title;
+    const char* property; // the atom list to set, if any
+    std::vector<const char*> values;
+    bool closeable;
+    bool listed;
+};
+
 class TestWindows {
   public:
     // On the X server that display names; DISPLAY's when null.

@@ -1,0 +1,142 @@
+// The drivers, the session and the fixture behind desktop_session.h.
+#include "tests/support/desktop_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "tests/support/task_list.h"
+
+namespace {
+
+const SessionDriver kDrivers[] = {
+    {"x11-openbox", "openbox", nullptr, kOldestFirst, true, false, false,
+     "Desktop.*:X11*:DosSleep.*"},
+    {"x11-twm", "twm", nullptr, kAsStacked, true, false, false, "Desktop.*:X11*:DosSleep.*"},
+    {"x11-mwm", "mwm", nullptr, kAsStacked, true, false, false, "Desktop.*:X11*:DosSleep.*"},
+    {"x11-none", "", nullptr, kOldestFirst, true, false, false, "Desktop.*:X11*:DosSleep.*"},
+    {"sway", nullptr, StartSway, kNewestFirst, false, false, false, "Desktop.*:Wayland*"},
+    {"kwin", nullptr, StartKWin, kOldestFirst, false, true, true, "Desktop.*:Wayland*:Plasma.*"},
+};
+
+class SessionEnvironment : public testing::Environment {
+  public:
+    void SetUp() override {
+        unsetenv("APPQUIT_DESKTOP");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_CURRENT_DESKTOP");
+        // Beside a compositor, an X server without a window manager: its windows are listed as
+        // they are mapped.
+        xSession.windowManagerName = OnX11() ? driver->windowManager : "";
+        ASSERT_EQ(StartXSession(&xSession), "");
+        if (!OnX11()) {
+            ASSERT_EQ(driver->startCompositor(&compositor, true), "");
+            setenv("WAYLAND_DISPLAY", compositor.socket.c_str(), 1);
+        }
+        ASSERT_NE(WinInitialize(0), 0u);
+    }
+    void TearDown() override {
+        WinTerminate(1);
+        if (!OnX11())
+            StopWaylandSession(&compositor);
+        StopXSession(&xSession);
+    }
+};
+
+} // namespace
+
+const SessionDriver* driver = &kDrivers[0];
+XSession xSession;
+WaylandSession compositor;
+
+bool OnX11() {
+    return driver->windowManager != nullptr;
+}
+
+std::string Desktop::NextLog() {
+    static int opened;
+    return (OnX11() ? xSession.dir : compositor.dir) + "/client" + std::to_string(++opened) +
+           ".log";
+}
+
+Client Desktop::Open(const std::string& title, const std::vector<std::string>& flags,
+                     const std::string& listedAs) {
+    std::string log = NextLog();
+    std::vector<std::string> argv = {OnX11() ? SAMPLE_WINDOW_BINARY : SAMPLE_WAYLAND_BINARY,
+                                     "--title", title, "--log", log};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    Client client{Spawn(argv), log};
+    clients.push_back(client.pid);
+    WaitListed(listedAs.empty() ? title : listedAs);
+    return client;
+}
+
+Client Desktop::OpenApp(const std::string& title, const std::vector<std::string>& flags,
+                        const std::string& listedAs) {
+    std::vector<std::string> all = flags;
+    if (OnX11())
+        all.insert(all.end(), {"--delete", "--save"});
+    return Open(title, all, listedAs);
+}
+
+void Desktop::ExpectOnlyTaskbarWindows(TestWindows* windows, const std::vector<WindowCase>& cases) {
+    std::vector<std::string> expected = {"Last doc"};
+    for (const WindowCase& c : cases) {
+        windows->Map(c.title, c.property, c.values, c.closeable);
+        if (c.listed)
+            expected.push_back(c.title);
+    }
+    // A window manager takes maps in order: once the last is listed, it has dealt with the rest.
+    windows->Map("Last doc");
+    for (const std::string& title : expected)
+        ASSERT_TRUE(WaitUntil([&] { return ListedWindow(title) != 0; }, 30000)) << title;
+    std::vector<std::string> titles = ListedTitles();
+    std::sort(titles.begin(), titles.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles, expected);
+    std::vector<std::string> asked;
+    for (const std::string& title : expected)
+        asked.push_back("quit " + title);
+    EXPECT_EQ(SentRequests(Appquit({"", "Q", "0"}).output), asked);
+}
+
+void Desktop::WaitListed(const std::string& title) {
+    EXPECT_TRUE(WaitUntil([&] { return ListedWindow(title) != 0; }, 30000))
+        << title << " not among " << testing::PrintToString(ListedTitles());
+}
+
+void Desktop::TearDown() {
+    for (pid_t pid : clients)
+        Kill(pid);
+    EXPECT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 60000))
+        << "still listed: " << testing::PrintToString(ListedTitles());
+}
+
+std::vector<std::string> AsARunSees(std::vector<std::string> opened) {
+    if (driver->order == kNewestFirst)
+        std::reverse(opened.begin(), opened.end());
+    return opened;
+}
+
+int RunDesktopTests(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--desktop=", 0) != 0)
+            continue;
+        driver = nullptr;
+        for (const SessionDriver& d : kDrivers)
+            if (arg == std::string("--desktop=") + d.name)
+                driver = &d;
+        if (!driver) {
+            std::fprintf(stderr, "unknown %s\n", argv[i]);
+            return 2;
+        }
+    }
+    // Only the suites that apply to the desktop, unless the command line picks tests itself.
+    if (testing::GTEST_FLAG(filter) == "*")
+        testing::GTEST_FLAG(filter) = driver->suites;
+    testing::AddGlobalTestEnvironment(new SessionEnvironment);
+    return RUN_ALL_TESTS();
+}

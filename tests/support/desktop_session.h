@@ -1,0 +1,71 @@
+// The private desktop an integration run tests, one per run (--desktop=NAME): X11 on Xvfb with
+// openbox, twm, mwm or no window manager, headless sway, or headless KWin (with an Xvfb beside
+// a compositor, for the choice of desktop). The cases every desktop shares (desktop_test.cpp) run
+// on each, through the fixture below; what only one kind of desktop has comes in x11_test.cpp
+// and wayland_test.cpp.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/test_windows.h"
+#include "tests/support/wl_session.h"
+#include "tests/support/x_session.h"
+
+// The order in which a new client learns of windows opened in turn.
+enum WindowOrder {
+    kOldestFirst,
+    kNewestFirst, // sway
+    kAsStacked,   // an ICCCM window manager, whose placing may reshuffle many windows
+};
+
+struct SessionDriver {
+    const char* name;
+    const char* windowManager; // X11: "openbox", "twm", "mwm", or "" for none; null on Wayland
+    // Wayland: starts the compositor; null on X11.
+    std::string (*startCompositor)(WaylandSession* session, bool xwayland);
+    WindowOrder order;
+    // Whether a save request reaches a client: X11's WM_SAVE_YOURSELF; no Wayland list has one.
+    bool saves;
+    // KWin, like Qt's QString::simplified(), makes each run of white space in a title one blank.
+    bool simplifiesWhiteSpace;
+    bool plasma;        // offers KDE Plasma's window list
+    const char* suites; // the test suites that apply, as a GoogleTest filter
+};
+
+extern const SessionDriver* driver;
+extern XSession xSession;         // the X11 desktop, or the Xvfb beside a compositor
+extern WaylandSession compositor; // on Wayland
+
+bool OnX11();
+
+class Desktop : public testing::Test {
+  protected:
+    // Opens a sample client with exactly these flags and waits until the task list shows it as
+    // listedAs (its title when empty).
+    Client Open(const std::string& title, const std::vector<std::string>& flags,
+                const std::string& listedAs = "");
+    // The same for a client that takes every request the desktop can send: on X11 it lists
+    // WM_DELETE_WINDOW and WM_SAVE_YOURSELF.
+    Client OpenApp(const std::string& title, const std::vector<std::string>& flags,
+                   const std::string& listedAs = "");
+    // Maps the windows, then a last one, and checks that the task list and a run that asks every
+    // window to quit have exactly those a taskbar shows, the last one among them.
+    void ExpectOnlyTaskbarWindows(TestWindows* windows, const std::vector<WindowCase>& cases);
+    // Waits until the task list shows the title.
+    void WaitListed(const std::string& title);
+    // A new log file in the session's folder.
+    std::string NextLog();
+    void TearDown() override;
+
+    std::vector<pid_t> clients;
+};
+
+// Windows opened in turn, in the order a new run sees them.
+std::vector<std::string> AsARunSees(std::vector<std::string> opened);
+
+// main() of the integration tests: --desktop=NAME picks the driver.
+int RunDesktopTests(int argc, char** argv);
