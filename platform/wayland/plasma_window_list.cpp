@@ -108,8 +108,9 @@ const org_kde_plasma_window_management_listener managerListener = {
 // KWin 5 (which offers up to 16) sends the whole stacking order in one message to a list bound
 // at 11 or later, and drops the client when the message outgrows the wire's 4096 bytes: about 100
 // windows from 12 on (uuids), about 1000 at 11 (numbers). Version 10 has every event the list
-// needs and no stacking order. Plasma 6 offers 17 or later, announces windows by uuid only, and
-// no longer sends the stacking order as one message from 17 on; this file knows up to 16.
+// needs and no stacking order. KWin 6 offers 17 or later, and its windows by number no longer
+// work (it answers each with an unmapped window), so there the list asks by uuid, at the newest
+// version this file knows.
 uint32_t Version(uint32_t offered) {
     if (offered < ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION)
         return 0;
