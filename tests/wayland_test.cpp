@@ -3,9 +3,7 @@
 // Xvfb beside it, a second compositor going away, and on KWin, Plasma's grant, taskbar state and
 // window processes. Every wait here is for a condition, with a bound; none races a client.
 #include <signal.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,23 +14,15 @@
 
 namespace {
 
-const std::vector<std::string> kAsCompositorUser = {"setpriv", "--reuid=65534", "--regid=65534",
-                                                    "--clear-groups"};
-
 class Wayland : public Desktop {
   protected:
     // An X client of the compositor's Xwayland.
     Client OpenX(const std::string& title, const std::vector<std::string>& flags) {
-        std::string log = NextLog();
         std::vector<std::string> argv = {"env", "DISPLAY=" + compositor.xDisplay};
-        if (compositor.xClientsAsCompositorUser)
-            argv.insert(argv.end(), kAsCompositorUser.begin(), kAsCompositorUser.end());
-        argv.insert(argv.end(), {SAMPLE_WINDOW_BINARY, "--title", title, "--log", log});
-        argv.insert(argv.end(), flags.begin(), flags.end());
-        Client client{Spawn(argv), log};
-        clients.push_back(client.pid);
-        WaitListed(title);
-        return client;
+        argv.insert(argv.end(), compositor.asCompositorUser.begin(),
+                    compositor.asCompositorUser.end());
+        argv.push_back(SAMPLE_WINDOW_BINARY);
+        return Start(argv, title, flags, "");
     }
 };
 

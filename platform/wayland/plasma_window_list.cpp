@@ -19,10 +19,6 @@ uint32_t managerVersion;
 RunHosts hosts;
 bool askedForWindows; // since the latest round trip
 
-HWND IdOf(void* data) {
-    return static_cast<HWND>(reinterpret_cast<uintptr_t>(data));
-}
-
 void OnTitle(void* data, org_kde_plasma_window*, const char* title) {
     HWND id = IdOf(data);
     ToplevelTitle(id, title);
@@ -83,8 +79,7 @@ void Follow(org_kde_plasma_window* window) {
         org_kde_plasma_window_destroy(window);
         return;
     }
-    org_kde_plasma_window_add_listener(window, &windowListener,
-                                       reinterpret_cast<void*>(uintptr_t{id}));
+    org_kde_plasma_window_add_listener(window, &windowListener, ListenerData(id));
 }
 
 // Before version 13 windows come by number, from 13 on by uuid.

@@ -24,8 +24,16 @@ struct WindowList {
     void (*releaseManager)();
 };
 
-extern const WindowList wlrWindowList;    // wlr_foreign_toplevel_list.cpp
+extern const WindowList wlrWindowList;    // wlr_window_list.cpp
 extern const WindowList plasmaWindowList; // plasma_window_list.cpp
+
+// A window's id in the toplevel list travels as the user data of its handle's listener.
+inline void* ListenerData(HWND id) {
+    return reinterpret_cast<void*>(uintptr_t{id});
+}
+inline HWND IdOf(void* data) {
+    return static_cast<HWND>(reinterpret_cast<uintptr_t>(data));
+}
 
 // Whatever the compositor has sent up to now has been handled; false once the connection broke.
 bool WaylandRoundTrip();

@@ -9,10 +9,6 @@ namespace {
 
 zwlr_foreign_toplevel_manager_v1* manager;
 
-HWND IdOf(void* data) {
-    return static_cast<HWND>(reinterpret_cast<uintptr_t>(data));
-}
-
 void OnTitle(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
     ToplevelTitle(IdOf(data), title);
 }
@@ -41,8 +37,7 @@ void OnToplevel(void*, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_
         zwlr_foreign_toplevel_handle_v1_destroy(handle);
         return;
     }
-    zwlr_foreign_toplevel_handle_v1_add_listener(handle, &handleListener,
-                                                 reinterpret_cast<void*>(uintptr_t{id}));
+    zwlr_foreign_toplevel_handle_v1_add_listener(handle, &handleListener, ListenerData(id));
 }
 
 // The compositor announces no more toplevels; those it has stay valid.

@@ -60,16 +60,20 @@ std::string Desktop::NextLog() {
            ".log";
 }
 
-Client Desktop::Open(const std::string& title, const std::vector<std::string>& flags,
-                     const std::string& listedAs) {
+Client Desktop::Start(std::vector<std::string> argv, const std::string& title,
+                      const std::vector<std::string>& flags, const std::string& listedAs) {
     std::string log = NextLog();
-    std::vector<std::string> argv = {OnX11() ? SAMPLE_WINDOW_BINARY : SAMPLE_WAYLAND_BINARY,
-                                     "--title", title, "--log", log};
+    argv.insert(argv.end(), {"--title", title, "--log", log});
     argv.insert(argv.end(), flags.begin(), flags.end());
     Client client{Spawn(argv), log};
     clients.push_back(client.pid);
     WaitListed(listedAs.empty() ? title : listedAs);
     return client;
+}
+
+Client Desktop::Open(const std::string& title, const std::vector<std::string>& flags,
+                     const std::string& listedAs) {
+    return Start({OnX11() ? SAMPLE_WINDOW_BINARY : SAMPLE_WAYLAND_BINARY}, title, flags, listedAs);
 }
 
 Client Desktop::OpenApp(const std::string& title, const std::vector<std::string>& flags,

@@ -52,6 +52,10 @@ class Desktop : public testing::Test {
     // WM_DELETE_WINDOW and WM_SAVE_YOURSELF.
     Client OpenApp(const std::string& title, const std::vector<std::string>& flags,
                    const std::string& listedAs = "");
+    // Runs the sample client that argv starts, titled and logging as a sample client does, and
+    // waits until the task list shows it as listedAs (its title when empty).
+    Client Start(std::vector<std::string> argv, const std::string& title,
+                 const std::vector<std::string>& flags, const std::string& listedAs);
     // Maps the windows, then a last one, and checks that the task list and a run that asks every
     // window to quit have exactly those a taskbar shows, the last one among them.
     void ExpectOnlyTaskbarWindows(TestWindows* windows, const std::vector<WindowCase>& cases);

@@ -101,14 +101,15 @@ std::vector<std::string> ValgrindTools() {
     return tools;
 }
 
-} // namespace
-
+// A desktop entry like the one appquit installs, naming the program at path.
 std::string DesktopEntryFor(const std::string& path) {
     std::string entry = ReadFile(DESKTOP_ENTRY_TEMPLATE);
     const std::string mark = "@APPQUIT_PATH@";
     size_t at = entry.find(mark);
     return at == std::string::npos ? "" : entry.replace(at, mark.size(), path);
 }
+
+} // namespace
 
 CompositorState ProbeCompositor(const std::string& socket) {
     wl_display* display = wl_display_connect(socket.c_str());
@@ -134,14 +135,19 @@ std::string StartSway(WaylandSession* session, bool xwayland) {
     if (xwayland) // sway hands its Xwayland display to what it starts
         config << "exec echo \"$DISPLAY\" > " << session->dir << "/xdisplay\n";
     config.close();
-    session->compositor = SpawnLogged(
-        {"env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + session->dir,
-         "XDG_RUNTIME_DIR=" + session->dir, "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-         "WLR_RENDERER=pixman", "setpriv", "--reuid=" + std::to_string(kCompositorUser),
-         "--regid=" + std::to_string(kCompositorGroup), "--clear-groups", "sway", "-c",
-         session->dir + "/config"},
-        session->dir + "/compositor.log");
-    session->xClientsAsCompositorUser = true;
+    session->asCompositorUser = {"setpriv", "--reuid=" + std::to_string(kCompositorUser),
+                                 "--regid=" + std::to_string(kCompositorGroup), "--clear-groups"};
+    std::vector<std::string> argv = {"env",
+                                     "-i",
+                                     "PATH=/usr/local/bin:/usr/bin:/bin",
+                                     "HOME=" + session->dir,
+                                     "XDG_RUNTIME_DIR=" + session->dir,
+                                     "WLR_BACKENDS=headless",
+                                     "WLR_LIBINPUT_NO_DEVICES=1",
+                                     "WLR_RENDERER=pixman"};
+    argv.insert(argv.end(), session->asCompositorUser.begin(), session->asCompositorUser.end());
+    argv.insert(argv.end(), {"sway", "-c", session->dir + "/config"});
+    session->compositor = SpawnLogged(argv, session->dir + "/compositor.log");
     if (!session->compositor)
         return "cannot start sway (is the sway package installed?)";
     error = WaitForSocket(session, session->dir, kWithToplevelList, "sway");

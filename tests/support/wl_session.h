@@ -6,14 +6,16 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct WaylandSession {
     pid_t compositor = 0;
     std::string dir;      // its private XDG_RUNTIME_DIR, config and log
     std::string socket;   // the absolute path of its Wayland socket
     std::string xDisplay; // ":N" of its Xwayland, when started with one
-    // Whether X clients must run as the compositor's user (sway's Xwayland takes no others).
-    bool xClientsAsCompositorUser = false;
+    // What runs an X client as the compositor's user, where its Xwayland takes no other (sway);
+    // empty where any user will do.
+    std::vector<std::string> asCompositorUser;
 };
 
 // Starts headless sway and waits until it offers the toplevel list; with xwayland, X clients
@@ -22,8 +24,6 @@ std::string StartSway(WaylandSession* session, bool xwayland);
 // Starts headless KWin with desktop entries that grant its window list to appquit, to this
 // process and to valgrind's tool, and waits until it offers the list to this process.
 std::string StartKWin(WaylandSession* session, bool xwayland);
-// A desktop entry like the one appquit installs, naming the program at path.
-std::string DesktopEntryFor(const std::string& path);
 // Starts a Wayland server that offers no globals, and waits until it answers.
 std::string StartBareCompositor(WaylandSession* session);
 void StopWaylandSession(WaylandSession* session);
