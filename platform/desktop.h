@@ -26,6 +26,8 @@ extern const Desktop x11Desktop;
 extern const Desktop waylandDesktop;
 // KDE Plasma's window list only.
 extern const Desktop plasmaDesktop;
+// GNOME Shell's windows, through our shell extension on the session bus.
+extern const Desktop gnomeDesktop;
 // After a Wayland connect that failed: whether the compositor answered but offered no list
 // (KWin offers its list only to programs it grants it).
 bool WaylandAnsweredWithoutList();

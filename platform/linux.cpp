@@ -1,7 +1,8 @@
 // What the Linux build adds to the desktop operations: the choice of desktop, the sleep, the
 // bound on every wait for the other side, and the processes that host the run.
-// APPQUIT_DESKTOP=x11, =wayland (either Wayland list) or =kde (Plasma's list) forces a desktop;
-// otherwise a Wayland compositor that offers a window list, then the X server, then none.
+// APPQUIT_DESKTOP=x11, =wayland (either Wayland list), =kde (Plasma's list) or =gnome (our
+// GNOME Shell extension) forces a desktop; otherwise a Wayland compositor that offers a window
+// list, then GNOME Shell when the compositor offers none, then the X server, then none.
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -106,6 +107,17 @@ const Desktop* ConnectWayland(const Desktop& candidate) {
     return chosen;
 }
 
+// GNOME Shell lists windows only through our extension, which its user enables once.
+const Desktop* ConnectGnome() {
+    const Desktop* chosen = Connect(gnomeDesktop);
+    if (!chosen && SessionIs("GNOME"))
+        std::fprintf(stderr,
+                     "appquit: GNOME Shell lists windows only through appquit's extension: run "
+                     "gnome-extensions enable appquit@appquit.github.io (before GNOME 45: "
+                     "appquit-legacy@appquit.github.io), then log out and in, see appquit(1)\n");
+    return chosen;
+}
+
 } // namespace
 
 const Desktop* ConnectDesktop() {
@@ -116,10 +128,16 @@ const Desktop* ConnectDesktop() {
         return ConnectWayland(waylandDesktop);
     if (forced && !std::strcmp(forced, "kde"))
         return ConnectWayland(plasmaDesktop);
+    if (forced && !std::strcmp(forced, "gnome"))
+        return ConnectGnome();
     // Without WAYLAND_DISPLAY there is no session compositor to look for; libwayland would try a
     // default socket name.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const Desktop* chosen = wayland && *wayland ? ConnectWayland(waylandDesktop) : nullptr;
+    // Only a compositor without a window list may be GNOME's: other runs never load the D-Bus
+    // library.
+    if (!chosen && WaylandAnsweredWithoutList())
+        chosen = ConnectGnome();
     return chosen ? chosen : Connect(x11Desktop);
 }
 

@@ -4,11 +4,12 @@
 # usage: scripts/install-deps.sh [test|bench|fuzz|fresh|windows]
 set -eu
 
-# twm, mwm and xterm draw with the core X fonts, which a minimal system lacks. sway and KWin run
-# the Wayland tests headless, with Xwayland for an X client under them.
+# twm, mwm and xterm draw with the core X fonts, which a minimal system lacks. sway, KWin and
+# GNOME Shell run the Wayland tests headless, with Xwayland for an X client under them; GNOME
+# Shell's own session bus and the system bus it wants are private dbus-daemons.
 packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-protocols
-    plasma-wayland-protocols libgtest-dev xvfb xfonts-base openbox twm mwm xterm x11-utils sway
-    kwin-wayland xwayland valgrind"
+    plasma-wayland-protocols libsystemd-dev libgtest-dev xvfb xfonts-base openbox twm mwm xterm
+    x11-utils sway kwin-wayland gnome-shell dbus-daemon xwayland valgrind"
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;

@@ -1,0 +1,134 @@
+// The window list that appquit reads, on a session-bus connection of this extension's own: the
+// shell's shared connection carries objects that a sandboxed app allowed one shell name can
+// reach, and this one must not be among them. Gio, GLib and Meta come from the entry point.
+
+const BUS_NAME = 'io.github.appquit.WindowList';
+const OBJECT_PATH = '/io/github/appquit/WindowList';
+const INTERFACE_XML = `
+<node>
+  <interface name="io.github.appquit.WindowList">
+    <method name="List">
+      <arg type="a(usub)" direction="out" name="windows"/>
+    </method>
+    <method name="Close">
+      <arg type="u" direction="in" name="id"/>
+      <arg type="b" direction="out" name="found"/>
+    </method>
+  </interface>
+</node>`;
+
+function taskbarShows(window) {
+    switch (window.get_window_type()) {
+    case Meta.WindowType.NORMAL:
+    case Meta.WindowType.DIALOG:
+    case Meta.WindowType.MODAL_DIALOG:
+    case Meta.WindowType.UTILITY:
+        return !window.is_skip_taskbar();
+    default:
+        return false;
+    }
+}
+
+// Every window of the shell, on every workspace, oldest first. The stable sequence numbers
+// windows as they come and is never reused while the shell runs: it is the window's id.
+function allWindows() {
+    return global.get_window_actors()
+        .map(actor => actor.get_meta_window())
+        .filter(window => window !== null)
+        .sort((a, b) => a.get_stable_sequence() - b.get_stable_sequence());
+}
+
+// Flatpak marks its sandboxes with /.flatpak-info, and Snap confines its apps under AppArmor
+// profiles named snap.*. A caller whose root cannot be looked at counts as sandboxed.
+function isSandboxed(credentials) {
+    const pid = credentials['ProcessID'];
+    if (pid === undefined)
+        return true;
+    const label = credentials['LinuxSecurityLabel'];
+    if (label && new TextDecoder().decode(label).startsWith('snap.'))
+        return true;
+    const root = Gio.File.new_for_path(`/proc/${pid}/root`);
+    try {
+        root.query_info('standard::type', Gio.FileQueryInfoFlags.NONE, null);
+    } catch (e) {
+        return true;
+    }
+    return root.get_child('.flatpak-info').query_exists(null);
+}
+
+var WindowListService = class WindowListService {
+    constructor() {
+        this._cancellable = new Gio.Cancellable();
+        this._connection = null;
+        this._exported = null;
+        this._nameId = 0;
+        const address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, null);
+        Gio.DBusConnection.new_for_address(address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            null, this._cancellable, (_source, result) => this._connected(result));
+    }
+
+    _connected(result) {
+        try {
+            this._connection = Gio.DBusConnection.new_for_address_finish(result);
+        } catch (e) {
+            if (!e.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.CANCELLED))
+                logError(e, 'appquit: no session bus');
+            return;
+        }
+        this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, this);
+        this._exported.export(this._connection, OBJECT_PATH);
+        this._nameId = Gio.bus_own_name_on_connection(this._connection, BUS_NAME,
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    // Answers through reply(), once the bus has said who the caller is.
+    _answerUnsandboxed(invocation, reply) {
+        this._connection.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
+            'org.freedesktop.DBus', 'GetConnectionCredentials',
+            new GLib.Variant('(s)', [invocation.get_sender()]), null,
+            Gio.DBusCallFlags.NONE, -1, this._cancellable, (connection, result) => {
+                let credentials;
+                try {
+                    [credentials] = connection.call_finish(result).recursiveUnpack();
+                } catch (e) {
+                    invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', e.message);
+                    return;
+                }
+                if (isSandboxed(credentials)) {
+                    invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied',
+                        'appquit does not answer sandboxed callers');
+                    return;
+                }
+                invocation.return_value(reply());
+            });
+    }
+
+    ListAsync(_params, invocation) {
+        this._answerUnsandboxed(invocation, () => new GLib.Variant('(a(usub))', [
+            allWindows().map(window => [window.get_stable_sequence(), window.get_title() ?? '',
+                window.get_pid() > 0 ? window.get_pid() : 0, taskbarShows(window)]),
+        ]));
+    }
+
+    // The window's own close request, as its title bar's button makes it; never a kill.
+    CloseAsync([id], invocation) {
+        this._answerUnsandboxed(invocation, () => {
+            const window = allWindows().find(w => w.get_stable_sequence() === id);
+            window?.delete(global.get_current_time());
+            return new GLib.Variant('(b)', [window !== undefined]);
+        });
+    }
+
+    destroy() {
+        this._cancellable.cancel();
+        if (this._nameId)
+            Gio.bus_unown_name(this._nameId);
+        this._exported?.unexport();
+        this._connection?.close(null, null);
+        this._nameId = 0;
+        this._exported = null;
+        this._connection = null;
+    }
+};

@@ -1,0 +1,126 @@
+// The desktop operations on GNOME Shell, whose compositor lists windows to no client: the shell
+// extension in extension/ lists them and closes them for us over the session bus. A snapshot is
+// one call, a quit request one more; save has no request there.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/answer_bound.h"
+#include "platform/desktop.h"
+#include "platform/gnome/sd_bus_calls.h"
+#include "platform/run_hosts.h"
+#include "platform/title_field.h"
+
+namespace {
+
+constexpr const char* kName = "io.github.appquit.WindowList";
+constexpr const char* kPath = "/io/github/appquit/WindowList";
+constexpr const char* kInterface = "io.github.appquit.WindowList";
+// GJS may drop a method call while its garbage collector sweeps. A call left unanswered this
+// long is sent again, until the operation's answer bound gives up on the shell.
+constexpr uint64_t kCallTimeoutUs = 1000 * 1000;
+static_assert(kCallTimeoutUs / 1000 < kAnswerBoundMs, "a dropped call is retried in time");
+
+sd_bus* bus;
+// The unique name of the extension's connection. Calls go to it, not to the well-known name,
+// so that a shell that restarted reads as gone, with every window it had.
+char owner[256];
+bool broken;
+RunHosts hosts;
+
+// The reply to a method call, or null once the bus, the shell or the extension failed it.
+template <typename... Args>
+sd_bus_message* Call(const char* destination, const char* path, const char* interface,
+                     const char* member, const char* types, Args... args) {
+    while (!broken) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        int result = sdBus.call_method(bus, destination, path, interface, member, &error, &reply,
+                                       types, args...);
+        sdBus.error_free(&error);
+        if (result >= 0)
+            return reply;
+        broken = result != -ETIMEDOUT;
+    }
+    return nullptr;
+}
+
+void Disconnect() {
+    WatchConnection(-1);
+    if (bus)
+        sdBus.flush_close_unref(bus);
+    bus = nullptr;
+    owner[0] = '\0';
+    broken = false;
+    UnloadSdBus();
+}
+
+// Connected when the extension's name has an owner on the session bus.
+bool Connect() {
+    if (!LoadSdBus())
+        return false;
+    if (sdBus.open_user(&bus) < 0) {
+        bus = nullptr;
+        Disconnect();
+        return false;
+    }
+    WatchConnection(sdBus.get_fd(bus));
+    sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
+    sd_bus_message* reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "GetNameOwner", "s", kName);
+    const char* name = nullptr;
+    if (reply && sdBus.message_read(reply, "s", &name) > 0)
+        std::snprintf(owner, sizeof owner, "%s", name);
+    if (reply)
+        sdBus.message_unref(reply);
+    if (!owner[0]) {
+        Disconnect();
+        return false;
+    }
+    FindRunHosts(&hosts);
+    return true;
+}
+
+// The extension lists every window with whether a taskbar shows it, oldest first.
+ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+    sd_bus_message* reply = Call(owner, kPath, kInterface, "List", "");
+    if (!reply)
+        return 0;
+    ULONG stored = 0;
+    if (sdBus.message_enter_container(reply, 'a', "(usub)") > 0) {
+        uint32_t id, pid;
+        const char* title;
+        int taskbar;
+        while (stored < capacity &&
+               sdBus.message_read(reply, "(usub)", &id, &title, &pid, &taskbar) > 0) {
+            if (!taskbar || id == 0 || IsRunHost(hosts, pid))
+                continue;
+            SWENTRY& entry = block->aswentry[stored++];
+            std::memset(&entry, 0, sizeof entry);
+            entry.swctl.hwnd = id;
+            StoreUtf8Title(title, std::strlen(title), entry.swctl.szSwtitle,
+                           sizeof entry.swctl.szSwtitle);
+        }
+    }
+    sdBus.message_unref(reply);
+    return stored;
+}
+
+ULONG Post(HWND hwnd, DesktopRequest request) {
+    if (request == kRequestSave)
+        return ERR_NOT_ACCEPTED;
+    sd_bus_message* reply = Call(owner, kPath, kInterface, "Close", "u", uint32_t{hwnd});
+    if (!reply)
+        return ERR_NOT_CONNECTED;
+    int found = 0;
+    bool read = sdBus.message_read(reply, "b", &found) > 0;
+    sdBus.message_unref(reply);
+    if (!read)
+        return ERR_PROTOCOL;
+    return found ? 0 : ERR_INVALID_HWND;
+}
+
+} // namespace
+
+const Desktop gnomeDesktop = {Connect, Snapshot, Post, Disconnect};
