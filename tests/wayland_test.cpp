@@ -46,7 +46,9 @@ TEST_F(Wayland, ChoiceOfDesktop) {
     WaylandSession bare;
     ASSERT_EQ(StartBareCompositor(&bare), "");
     const std::string nowhere = "WAYLAND_DISPLAY=" + compositor.dir + "/no-such-socket";
-    const char* onlyPlasma = driver->plasma ? "wayland doc" : nullptr;
+    const char* onlyPlasma = ListedBy("kde") ? "wayland doc" : nullptr;
+    const char* onlyGnome = ListedBy("gnome") ? "wayland doc" : nullptr;
+    const char* notGnome = ListedBy("gnome") ? nullptr : "wayland doc";
     const struct {
         const char* what;
         std::vector<std::string> environment;
@@ -54,12 +56,16 @@ TEST_F(Wayland, ChoiceOfDesktop) {
     } cases[] = {
         {"Wayland preferred", {}, "wayland doc"},
         {"forced X11", {"APPQUIT_DESKTOP=x11"}, "x doc"},
-        {"forced Wayland", {"APPQUIT_DESKTOP=wayland"}, "wayland doc"},
+        {"forced Wayland", {"APPQUIT_DESKTOP=wayland"}, notGnome},
         {"forced Plasma", {"APPQUIT_DESKTOP=kde"}, onlyPlasma},
-        {"unknown value is unset", {"APPQUIT_DESKTOP=gnome"}, "wayland doc"},
+        {"forced GNOME", {"APPQUIT_DESKTOP=gnome"}, onlyGnome},
+        {"unknown value is unset", {"APPQUIT_DESKTOP=cde"}, "wayland doc"},
         {"no WAYLAND_DISPLAY", {"-u", "WAYLAND_DISPLAY"}, "x doc"},
         {"WAYLAND_DISPLAY names nothing", {nowhere}, "x doc"},
-        {"compositor without the list", {"WAYLAND_DISPLAY=" + bare.socket}, "x doc"},
+        // GNOME's extension still answers on the session bus.
+        {"compositor without the list",
+         {"WAYLAND_DISPLAY=" + bare.socket},
+         ListedBy("gnome") ? "wayland doc" : "x doc"},
         {"forced Wayland, none there", {"APPQUIT_DESKTOP=wayland", nowhere}, nullptr},
         {"forced X11, none there", {"APPQUIT_DESKTOP=x11", "DISPLAY=:65000"}, nullptr},
         {"neither", {nowhere, "DISPLAY=:65000"}, nullptr},
@@ -80,7 +86,7 @@ TEST_F(Wayland, ChoiceOfDesktop) {
 class Plasma : public Wayland {
   protected:
     void SetUp() override {
-        if (!driver->plasma)
+        if (!ListedBy("kde"))
             GTEST_SKIP() << "KDE Plasma's window list only";
     }
 };
@@ -131,23 +137,32 @@ TEST_F(Plasma, OnlyAProgramAnEntryNamesGetsTheList) {
     }
 }
 
-// X windows through KWin's Xwayland, by the state KWin gives them.
-TEST_F(Plasma, OnlyWhatATaskbarShows) {
-    TestWindows windows(compositor.xDisplay.c_str());
+// Where the desktop gives each window's taskbar state and process (KDE Plasma, GNOME).
+class Taskbar : public Wayland {
+  protected:
+    void SetUp() override {
+        if (!ListedBy("kde") && !ListedBy("gnome"))
+            GTEST_SKIP() << "KDE Plasma's and GNOME's window lists only";
+    }
+};
+
+// X windows through the compositor's Xwayland, by the state it gives them. A window that cannot
+// be closed is one of KWin's own (its desktop, its panels); GNOME lists it as any other.
+TEST_F(Taskbar, OnlyWhatATaskbarShows) {
     ExpectOnlyTaskbarWindows(
-        &windows,
+        compositor.xDisplay.c_str(),
         {
             {"Panel", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"}, true, false},
             {"Skipped doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true, false},
-            {"Fixed doc", nullptr, {}, false, false},
+            {"Fixed doc", nullptr, {}, false, ListedBy("gnome")},
             {"Dialog doc", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"}, true, true},
             {"Plain doc", nullptr, {}, true, true},
         });
 }
 
-// A terminal whose title holds the search runs appquit itself: KWin names the terminal's
+// A terminal whose title holds the search runs appquit itself: the desktop names the terminal's
 // process, an ancestor of the run, and the terminal is left alone; the editor is asked.
-TEST_F(Plasma, NeverTheTerminalThatRunsTheSearch) {
+TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {
     Client editor = Open("Text Editor - mine", {});
     const std::string go = compositor.dir + "/go", out = compositor.dir + "/terminal.out";
     const std::string script = "for i in $(seq 600); do [ -e " + go +
@@ -172,20 +187,28 @@ TEST(WaylandGoingAway, EndsTheWait) {
         WaylandSession doomed;
         ASSERT_EQ(driver->startCompositor(&doomed, false), "");
         std::string log = doomed.dir + "/doomed.log";
-        std::string display = "WAYLAND_DISPLAY=" + doomed.socket;
-        pid_t stubborn = Spawn({"env", display, SAMPLE_WAYLAND_BINARY, "--title", "Doomed",
-                                "--on-quit", "ignore", "--log", log});
-        ASSERT_TRUE(WaitUntil([&] { return Appquit({"doomed"}, {display}).status == 0; }));
+        // The doomed desktop's own: its socket, and on GNOME its session bus.
+        std::vector<std::string> on = {"env", "WAYLAND_DISPLAY=" + doomed.socket};
+        on.insert(on.end(), doomed.environment.begin(), doomed.environment.end());
+        auto with = [&](std::vector<std::string> argv) {
+            argv.insert(argv.begin(), on.begin(), on.end());
+            return argv;
+        };
+        pid_t stubborn = Spawn(with(
+            {SAMPLE_WAYLAND_BINARY, "--title", "Doomed", "--on-quit", "ignore", "--log", log}));
+        ASSERT_TRUE(WaitUntil([&] {
+            return RunProcess(with({APPQUIT_BINARY, "doomed"})).status == 0;
+        }));
 
-        ProcessResult run = RunAsDesktopGoes(
-            {"env", display, APPQUIT_BINARY, "doomed", "Q", c.timeout}, log, doomed.compositor, c);
+        ProcessResult run = RunAsDesktopGoes(with({APPQUIT_BINARY, "doomed", "Q", c.timeout}), log,
+                                             doomed.compositor, c);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.output, c.output) << c.what;
         if (c.signal == SIGSTOP) {
             // Forced, so that the run does not go on to the suite's X server.
-            ProcessResult late = RunWithin(
-                {"env", display, "APPQUIT_DESKTOP=wayland", APPQUIT_BINARY, "doomed", "Q", "1"},
-                30000);
+            ProcessResult late = RunWithin(with({"APPQUIT_DESKTOP=" + std::string(driver->lister),
+                                                 APPQUIT_BINARY, "doomed", "Q", "1"}),
+                                           30000);
             EXPECT_EQ(late.status, 2) << "a compositor that never answers is none";
             EXPECT_EQ(late.output, "");
             kill(doomed.compositor, SIGCONT);

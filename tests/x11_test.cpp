@@ -138,25 +138,24 @@ TEST_F(X11, WindowWithoutTheCloseProtocolIsNamedAtTheTimeout) {
 
 TEST_F(X11, OnlyWhatATaskbarShows) {
     const char* const type = "_NET_WM_WINDOW_TYPE";
-    TestWindows windows;
     ExpectOnlyTaskbarWindows(
-        &windows, {
-                      {"Desktop icons", type, {"_NET_WM_WINDOW_TYPE_DESKTOP"}, true, false},
-                      {"Panel", type, {"_NET_WM_WINDOW_TYPE_DOCK"}, true, false},
-                      {"Tool bar", type, {"_NET_WM_WINDOW_TYPE_TOOLBAR"}, true, false},
-                      {"Torn-off menu", type, {"_NET_WM_WINDOW_TYPE_MENU"}, true, false},
-                      {"Splash", type, {"_NET_WM_WINDOW_TYPE_SPLASH"}, true, false},
-                      {"Skipped doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true, false},
-                      {"Dialog doc", type, {"_NET_WM_WINDOW_TYPE_DIALOG"}, true, true},
-                      {"Utility doc", type, {"_NET_WM_WINDOW_TYPE_UTILITY"}, true, true},
-                      {"Typed doc",
-                       type,
-                       {"_EXAMPLE_WINDOW_TYPE_OWN", "_NET_WM_WINDOW_TYPE_NORMAL"},
-                       true,
-                       true},
-                      {"Own-typed doc", type, {"_EXAMPLE_WINDOW_TYPE_OWN"}, true, true},
-                      {"Plain doc", nullptr, {}, true, true},
-                  });
+        nullptr, {
+                     {"Desktop icons", type, {"_NET_WM_WINDOW_TYPE_DESKTOP"}, true, false},
+                     {"Panel", type, {"_NET_WM_WINDOW_TYPE_DOCK"}, true, false},
+                     {"Tool bar", type, {"_NET_WM_WINDOW_TYPE_TOOLBAR"}, true, false},
+                     {"Torn-off menu", type, {"_NET_WM_WINDOW_TYPE_MENU"}, true, false},
+                     {"Splash", type, {"_NET_WM_WINDOW_TYPE_SPLASH"}, true, false},
+                     {"Skipped doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true, false},
+                     {"Dialog doc", type, {"_NET_WM_WINDOW_TYPE_DIALOG"}, true, true},
+                     {"Utility doc", type, {"_NET_WM_WINDOW_TYPE_UTILITY"}, true, true},
+                     {"Typed doc",
+                      type,
+                      {"_EXAMPLE_WINDOW_TYPE_OWN", "_NET_WM_WINDOW_TYPE_NORMAL"},
+                      true,
+                      true},
+                     {"Own-typed doc", type, {"_EXAMPLE_WINDOW_TYPE_OWN"}, true, true},
+                     {"Plain doc", nullptr, {}, true, true},
+                 });
     EXPECT_EQ(Appquit({"desktop"}).status, 2);
 }
 

@@ -1,9 +1,12 @@
 // The drivers, the session and the fixture behind desktop_session.h.
 #include "tests/support/desktop_session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "tests/support/task_list.h"
@@ -11,13 +14,16 @@
 namespace {
 
 const SessionDriver kDrivers[] = {
-    {"x11-openbox", "openbox", nullptr, kOldestFirst, true, false, false,
+    {"x11-openbox", "openbox", nullptr, kOldestFirst, true, false, "x11",
      "Desktop.*:X11*:DosSleep.*"},
-    {"x11-twm", "twm", nullptr, kAsStacked, true, false, false, "Desktop.*:X11*:DosSleep.*"},
-    {"x11-mwm", "mwm", nullptr, kAsStacked, true, false, false, "Desktop.*:X11*:DosSleep.*"},
-    {"x11-none", "", nullptr, kOldestFirst, true, false, false, "Desktop.*:X11*:DosSleep.*"},
-    {"sway", nullptr, StartSway, kNewestFirst, false, false, false, "Desktop.*:Wayland*"},
-    {"kwin", nullptr, StartKWin, kOldestFirst, false, true, true, "Desktop.*:Wayland*:Plasma.*"},
+    {"x11-twm", "twm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
+    {"x11-mwm", "mwm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
+    {"x11-none", "", nullptr, kOldestFirst, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
+    {"sway", nullptr, StartSway, kNewestFirst, false, false, "wayland", "Desktop.*:Wayland*"},
+    {"kwin", nullptr, StartKWin, kOldestFirst, false, true, "kde",
+     "Desktop.*:Wayland*:Plasma.*:Taskbar.*"},
+    {"gnome", nullptr, StartGnomeShell, kOldestFirst, false, false, "gnome",
+     "Desktop.*:Wayland*:Gnome.*:Taskbar.*"},
 };
 
 class SessionEnvironment : public testing::Environment {
@@ -26,6 +32,8 @@ class SessionEnvironment : public testing::Environment {
         unsetenv("APPQUIT_DESKTOP");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("XDG_CURRENT_DESKTOP");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("XAUTHORITY");
         // Beside a compositor, an X server without a window manager: its windows are listed as
         // they are mapped.
         xSession.windowManagerName = OnX11() ? driver->windowManager : "";
@@ -33,6 +41,10 @@ class SessionEnvironment : public testing::Environment {
         if (!OnX11()) {
             ASSERT_EQ(driver->startCompositor(&compositor, true), "");
             setenv("WAYLAND_DISPLAY", compositor.socket.c_str(), 1);
+            for (const std::string& assignment : compositor.environment) {
+                size_t equals = assignment.find('=');
+                setenv(assignment.substr(0, equals).c_str(), assignment.c_str() + equals + 1, 1);
+            }
         }
         ASSERT_NE(WinInitialize(0), 0u);
     }
@@ -52,6 +64,10 @@ WaylandSession compositor;
 
 bool OnX11() {
     return driver->windowManager != nullptr;
+}
+
+bool ListedBy(const char* lister) {
+    return !std::strcmp(driver->lister, lister);
 }
 
 std::string Desktop::NextLog() {
@@ -84,15 +100,26 @@ Client Desktop::OpenApp(const std::string& title, const std::vector<std::string>
     return Open(title, all, listedAs);
 }
 
-void Desktop::ExpectOnlyTaskbarWindows(TestWindows* windows, const std::vector<WindowCase>& cases) {
+void Desktop::ExpectOnlyTaskbarWindows(const char* display, const std::vector<WindowCase>& cases) {
     std::vector<std::string> expected = {"Last doc"};
-    for (const WindowCase& c : cases) {
-        windows->Map(c.title, c.property, c.values, c.closeable);
+    for (const WindowCase& c : cases)
         if (c.listed)
             expected.push_back(c.title);
+    // The windows belong to a process of their own, as a client's do: GNOME knows the process of
+    // each X window, and this one is an ancestor of every run, whose windows a run never lists.
+    pid_t owner = fork();
+    if (owner == 0) {
+        TestWindows windows(display);
+        for (const WindowCase& c : cases)
+            windows.Map(c.title, c.property, c.values, c.closeable);
+        // A window manager takes maps in order: once the last is listed, it has dealt with the
+        // rest.
+        windows.Map("Last doc");
+        for (;;)
+            pause();
     }
-    // A window manager takes maps in order: once the last is listed, it has dealt with the rest.
-    windows->Map("Last doc");
+    ASSERT_GT(owner, 0);
+    clients.push_back(owner);
     for (const std::string& title : expected)
         ASSERT_TRUE(WaitUntil([&] { return ListedWindow(title) != 0; }, 30000)) << title;
     std::vector<std::string> titles = ListedTitles();

@@ -1,8 +1,8 @@
 // The private desktop an integration run tests, one per run (--desktop=NAME): X11 on Xvfb with
-// openbox, twm, mwm or no window manager, headless sway, or headless KWin (with an Xvfb beside
-// a compositor, for the choice of desktop). The cases every desktop shares (desktop_test.cpp) run
-// on each, through the fixture below; what only one kind of desktop has comes in x11_test.cpp
-// and wayland_test.cpp.
+// openbox, twm, mwm or no window manager, headless sway, headless KWin or headless GNOME Shell
+// (with an Xvfb beside a compositor, for the choice of desktop). The cases every desktop shares
+// (desktop_test.cpp) run on each, through the fixture below; what only one kind of desktop has
+// comes in x11_test.cpp and wayland_test.cpp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,7 +32,9 @@ struct SessionDriver {
     bool saves;
     // KWin, like Qt's QString::simplified(), makes each run of white space in a title one blank.
     bool simplifiesWhiteSpace;
-    bool plasma;        // offers KDE Plasma's window list
+    // What APPQUIT_DESKTOP calls the way appquit lists its windows: "x11", "wayland" (sway's
+    // wlroots list), "kde" (Plasma's list) or "gnome" (our shell extension).
+    const char* lister;
     const char* suites; // the test suites that apply, as a GoogleTest filter
 };
 
@@ -41,6 +43,8 @@ extern XSession xSession;         // the X11 desktop, or the Xvfb beside a compo
 extern WaylandSession compositor; // on Wayland
 
 bool OnX11();
+// Whether the driver's windows are listed as APPQUIT_DESKTOP=lister lists them.
+bool ListedBy(const char* lister);
 
 class Desktop : public testing::Test {
   protected:
@@ -56,9 +60,10 @@ class Desktop : public testing::Test {
     // waits until the task list shows it as listedAs (its title when empty).
     Client Start(std::vector<std::string> argv, const std::string& title,
                  const std::vector<std::string>& flags, const std::string& listedAs);
-    // Maps the windows, then a last one, and checks that the task list and a run that asks every
-    // window to quit have exactly those a taskbar shows, the last one among them.
-    void ExpectOnlyTaskbarWindows(TestWindows* windows, const std::vector<WindowCase>& cases);
+    // Maps the windows, then a last one, on the X server that display names (DISPLAY's when
+    // null), and checks that the task list and a run that asks every window to quit have exactly
+    // those a taskbar shows, the last one among them.
+    void ExpectOnlyTaskbarWindows(const char* display, const std::vector<WindowCase>& cases);
     // Waits until the task list shows the title.
     void WaitListed(const std::string& title);
     // A new log file in the session's folder.

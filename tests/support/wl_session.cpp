@@ -2,6 +2,7 @@
 #include "tests/support/wl_session.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include <systemd/sd-bus.h>
 #include <wayland-client.h>
 
 #include "tests/support/process.h"
@@ -215,6 +217,113 @@ std::string StartKWin(WaylandSession* session, bool xwayland) {
     return "";
 }
 
+namespace {
+
+// GNOME Shell, as root, on a session bus and a system bus of its own: its login manager wants a
+// system bus, and a private one is enough. Extensions are read from the private HOME, and
+// enabled in a settings keyfile, before the shell starts: it sees no extension added later.
+std::string StartGnome(WaylandSession* session, bool xwayland, bool enabled) {
+    std::string error = MakeRuntimeDir(session, "gnome");
+    if (!error.empty())
+        return error;
+    const std::string& dir = session->dir;
+    const std::string extensions = dir + "/home/.local/share/gnome-shell/extensions";
+    if (mkdir((dir + "/run").c_str(), 0700) != 0 ||
+        RunProcess({"mkdir", "-p", extensions, dir + "/config/glib-2.0/settings"}).status != 0 ||
+        RunProcess({"cp", "-r", EXTENSIONS_DIR "/.", extensions}).status != 0)
+        return "cannot make GNOME Shell's folders";
+    // Both entry points: the shell loads the one whose versions name it.
+    std::ofstream(dir + "/config/glib-2.0/settings/keyfile")
+        << "[org/gnome/shell]\n"
+        << "enabled-extensions="
+        << (enabled ? "['appquit-legacy@appquit.github.io', 'appquit@appquit.github.io']" : "[]")
+        << "\ndisable-user-extensions=false\n";
+    const std::string bus = "unix:path=" + dir + "/bus", systemBus = "unix:path=" + dir + "/system";
+    for (const std::string& address : {bus, systemBus})
+        session->services.push_back(SpawnLogged(
+            {"dbus-daemon", "--session", "--nofork", "--address=" + address}, dir + "/bus.log"));
+    if (!WaitUntil([&] {
+            return BusHasName(bus, "org.freedesktop.DBus") &&
+                   BusHasName(systemBus, "org.freedesktop.DBus");
+        }))
+        return "the private buses did not come up: " + ReadFile(dir + "/bus.log");
+    session->environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus};
+    // setsid: the shell leads a process group of its own, with its Xwayland, to be stopped with.
+    std::vector<std::string> argv = {"env",
+                                     "-i",
+                                     "PATH=/usr/local/bin:/usr/bin:/bin",
+                                     "HOME=" + dir + "/home",
+                                     "XDG_RUNTIME_DIR=" + dir + "/run",
+                                     "XDG_CONFIG_HOME=" + dir + "/config",
+                                     "GSETTINGS_BACKEND=keyfile",
+                                     "DBUS_SESSION_BUS_ADDRESS=" + bus,
+                                     "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus,
+                                     "XDG_CURRENT_DESKTOP=GNOME",
+                                     "setsid",
+                                     "gnome-shell",
+                                     "--wayland",
+                                     "--headless",
+                                     "--virtual-monitor",
+                                     "1024x768"};
+    if (!xwayland)
+        argv.push_back("--no-x11");
+    session->compositor = SpawnLogged(argv, dir + "/compositor.log");
+    if (!session->compositor)
+        return "cannot start gnome-shell";
+    error = WaitForSocket(session, dir + "/run", kWithoutToplevelList, "GNOME Shell");
+    if (!error.empty())
+        return error;
+    if (enabled &&
+        !WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }, 30000))
+        return "the extension did not answer: " + ReadFile(dir + "/compositor.log");
+    if (!xwayland)
+        return "";
+    // "Using public X11 display :N, (using :M for managed services)"
+    const std::string mark = "Using public X11 display ";
+    std::string log;
+    if (!WaitUntil(
+            [&] { return (log = ReadFile(dir + "/compositor.log")).find(mark) != log.npos; }))
+        return "GNOME Shell named no X11 display";
+    size_t at = log.find(mark) + mark.size();
+    session->xDisplay = log.substr(at, log.find_first_of(",\n", at) - at);
+    if (DIR* d = opendir((dir + "/run").c_str())) {
+        while (dirent* entry = readdir(d))
+            if (std::strncmp(entry->d_name, ".mutter-Xwaylandauth.", 21) == 0)
+                session->environment.push_back("XAUTHORITY=" + dir + "/run/" + entry->d_name);
+        closedir(d);
+    }
+    return "";
+}
+
+} // namespace
+
+std::string StartGnomeShell(WaylandSession* session, bool xwayland) {
+    return StartGnome(session, xwayland, true);
+}
+
+std::string StartGnomeShellWithoutExtension(WaylandSession* session, bool xwayland) {
+    return StartGnome(session, xwayland, false);
+}
+
+bool BusHasName(const std::string& address, const char* name) {
+    size_t equals = address.find('=');
+    std::string plain = address.rfind("DBUS_", 0) == 0 ? address.substr(equals + 1) : address;
+    sd_bus* bus = nullptr;
+    int owned = 0;
+    if (sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, plain.c_str()) >= 0 &&
+        sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0) {
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
+                               name) >= 0 &&
+            sd_bus_message_read(reply, "b", &owned) < 0)
+            owned = 0;
+        sd_bus_message_unref(reply);
+    }
+    sd_bus_flush_close_unref(bus);
+    return owned != 0;
+}
+
 std::string StartBareCompositor(WaylandSession* session) {
     std::string error = MakeRuntimeDir(session, "bare");
     if (!error.empty())
@@ -228,8 +337,20 @@ std::string StartBareCompositor(WaylandSession* session) {
 }
 
 void StopWaylandSession(WaylandSession* session) {
+    // A compositor that leads its process group (GNOME Shell) takes its children along.
+    pid_t group = session->compositor > 0 && getpgid(session->compositor) == session->compositor
+                      ? session->compositor
+                      : 0;
+    if (group)
+        kill(-group, SIGTERM);
     Kill(session->compositor);
+    if (group)
+        kill(-group, SIGKILL);
     session->compositor = 0;
+    for (pid_t service : session->services)
+        Kill(service);
+    session->services.clear();
+    session->environment.clear();
     if (!session->dir.empty())
         RunProcess({"rm", "-rf", session->dir});
     session->dir.clear();

@@ -1,6 +1,7 @@
 // Private Wayland compositors for the integration tests: headless sway, run as an unprivileged
 // user since sway refuses root; headless KWin, which grants its window list to the programs that
-// desktop entries in its private data folder name; and a bare server that offers no globals.
+// desktop entries in its private data folder name; headless GNOME Shell with appquit's extension,
+// on private session and system buses; and a bare server that offers no globals.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +17,10 @@ struct WaylandSession {
     // What runs an X client as the compositor's user, where its Xwayland takes no other (sway);
     // empty where any user will do.
     std::vector<std::string> asCompositorUser;
+    // What a client needs besides WAYLAND_DISPLAY, as NAME=VALUE (GNOME: its session bus, its
+    // Xwayland's authority).
+    std::vector<std::string> environment;
+    std::vector<pid_t> services; // started for the compositor (GNOME's buses)
 };
 
 // Starts headless sway and waits until it offers the toplevel list; with xwayland, X clients
@@ -24,6 +29,13 @@ std::string StartSway(WaylandSession* session, bool xwayland);
 // Starts headless KWin with desktop entries that grant its window list to appquit, to this
 // process and to valgrind's tool, and waits until it offers the list to this process.
 std::string StartKWin(WaylandSession* session, bool xwayland);
+// Starts headless GNOME Shell with appquit's extension enabled, and waits until the extension
+// answers on the session's bus.
+std::string StartGnomeShell(WaylandSession* session, bool xwayland);
+// The same with the extension installed but not enabled, as a user finds it before enabling it.
+std::string StartGnomeShellWithoutExtension(WaylandSession* session, bool xwayland);
+// Whether the bus at address (NAME=VALUE or the address alone) has an owner for the name.
+bool BusHasName(const std::string& address, const char* name);
 // Starts a Wayland server that offers no globals, and waits until it answers.
 std::string StartBareCompositor(WaylandSession* session);
 void StopWaylandSession(WaylandSession* session);
