@@ -1,7 +1,7 @@
 #!/bin/sh
 # What make install puts where, under DESTDIR and a prefix of its own: the binary stripped, the
-# man page, and the desktop entry that grants KWin's window list to the installed binary by its
-# absolute path, the prefix's and not DESTDIR's.
+# man page, the desktop entry that grants KWin's window list to the installed binary by its
+# absolute path, the prefix's and not DESTDIR's, and the GNOME Shell extension's two folders.
 # usage: tests/install_test.sh BUILD_DIR
 set -eu
 
@@ -21,5 +21,12 @@ grep -qx 'Exec=/opt/appquit/bin/appquit' "$entry" || fail "Exec= is not the inst
 grep -qx 'X-KDE-Wayland-Interfaces=org_kde_plasma_window_management' "$entry" ||
     fail "the entry does not name the window list"
 grep -qx 'NoDisplay=true' "$entry" || fail "the entry shows in menus"
-[ "$(find "$dest" -type f | wc -l)" -eq 3 ] || fail "more than three files: $(find "$dest" -type f)"
-echo "install: binary (stripped), man page and desktop entry in place"
+extensions="$root/share/gnome-shell/extensions"
+for uuid in appquit@appquit.github.io appquit-legacy@appquit.github.io; do
+    for file in extension.js metadata.json; do
+        [ -f "$extensions/$uuid/$file" ] || fail "no $uuid/$file"
+    done
+    grep -q "\"uuid\": \"$uuid\"" "$extensions/$uuid/metadata.json" || fail "$uuid: wrong uuid"
+done
+[ "$(find "$dest" -type f | wc -l)" -eq 7 ] || fail "not seven files: $(find "$dest" -type f)"
+echo "install: binary (stripped), man page, desktop entry and GNOME Shell extension in place"

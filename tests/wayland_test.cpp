@@ -3,6 +3,7 @@
 // Xvfb beside it, a second compositor going away, and on KWin, Plasma's grant, taskbar state and
 // window processes. Every wait here is for a condition, with a bound; none races a client.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -14,8 +15,51 @@
 
 namespace {
 
+// A run's choice of desktop: the program, what it adds to the environment, the doc it sees, and
+// whether it says on standard error how to get the desktop's list.
+struct ToldCase {
+    const char* what;
+    std::string program;
+    std::vector<std::string> environment;
+    const char* listed; // the doc this run sees; the other must not match
+    bool told;
+};
+
 class Wayland : public Desktop {
   protected:
+    // A document on the compositor and one on the Xvfb beside it.
+    void OpenBothDocs() {
+        Open("Wayland doc", {});
+        pid_t x = Spawn({SAMPLE_WINDOW_BINARY, "--title", "X doc"});
+        clients.push_back(x);
+        ASSERT_TRUE(
+            WaitUntil([] { return Appquit({"x doc"}, {"APPQUIT_DESKTOP=x11"}).status == 0; }));
+    }
+    // Runs each case for both docs: standard output and statuses are those of the list it saw,
+    // and a run that tells prints one line on standard error, holding hint.
+    void ExpectChoices(const std::vector<ToldCase>& cases, const std::string& hint) {
+        const std::string errors = compositor.dir + "/errors";
+        for (const ToldCase& c : cases) {
+            for (const char* doc : {"wayland doc", "x doc"}) {
+                std::vector<std::string> argv = {"env"};
+                argv.insert(argv.end(), c.environment.begin(), c.environment.end());
+                argv.insert(argv.end(),
+                            {"sh", "-c", "exec \"$0\" \"$@\" 2>" + errors, c.program, doc});
+                ProcessResult result = RunProcess(argv);
+                bool seen = c.listed && std::string(c.listed) == doc;
+                EXPECT_EQ(result.status, seen ? 0 : 2) << c.what << ": " << doc;
+                EXPECT_EQ(result.output, "") << c.what << ": " << doc;
+                std::string told = ReadFile(errors);
+                if (c.told) {
+                    EXPECT_EQ(Lines(told).size(), 1u) << c.what << ": " << told;
+                    EXPECT_NE(told.find(hint), std::string::npos) << c.what << ": " << told;
+                } else {
+                    EXPECT_EQ(told, "") << c.what;
+                }
+            }
+        }
+    }
+
     // An X client of the compositor's Xwayland.
     Client OpenX(const std::string& title, const std::vector<std::string>& flags) {
         std::vector<std::string> argv = {"env", "DISPLAY=" + compositor.xDisplay};
@@ -38,10 +82,7 @@ TEST_F(Wayland, XwaylandWindowsAreListedToo) {
 // Wayland and X11 side by side: a toplevel only the compositor lists, a window only the Xvfb
 // lists.
 TEST_F(Wayland, ChoiceOfDesktop) {
-    Open("Wayland doc", {});
-    pid_t x = Spawn({SAMPLE_WINDOW_BINARY, "--title", "X doc"});
-    clients.push_back(x);
-    ASSERT_TRUE(WaitUntil([] { return Appquit({"x doc"}, {"APPQUIT_DESKTOP=x11"}).status == 0; }));
+    OpenBothDocs();
 
     WaylandSession bare;
     ASSERT_EQ(StartBareCompositor(&bare), "");
@@ -94,47 +135,26 @@ class Plasma : public Wayland {
 // A copy of appquit that no desktop entry names goes on with X11, and in a Plasma session says
 // on standard error how to get the grant; standard output and statuses are as they would be.
 TEST_F(Plasma, OnlyAProgramAnEntryNamesGetsTheList) {
-    Open("Wayland doc", {});
-    pid_t x = Spawn({SAMPLE_WINDOW_BINARY, "--title", "X doc"});
-    clients.push_back(x);
-    ASSERT_TRUE(WaitUntil([] { return Appquit({"x doc"}, {"APPQUIT_DESKTOP=x11"}).status == 0; }));
-    const std::string copy = compositor.dir + "/appquit", errors = compositor.dir + "/errors";
+    OpenBothDocs();
+    const std::string copy = compositor.dir + "/appquit";
     ASSERT_EQ(RunProcess({"cp", APPQUIT_BINARY, copy}).status, 0);
-    const struct {
-        const char* what;
-        std::string program;
-        std::vector<std::string> environment;
-        const char* listed; // the doc this run sees; the other must not match
-        bool told;
-    } cases[] = {
-        {"granted", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=KDE"}, "wayland doc", false},
-        {"not granted", copy, {"XDG_CURRENT_DESKTOP=KDE"}, "x doc", true},
-        {"not granted, one of several", copy, {"XDG_CURRENT_DESKTOP=Example:KDE"}, "x doc", true},
-        {"not granted, not Plasma", copy, {"XDG_CURRENT_DESKTOP=Example"}, "x doc", false},
-        {"not granted, forced",
-         copy,
-         {"XDG_CURRENT_DESKTOP=KDE", "APPQUIT_DESKTOP=kde"},
-         nullptr,
-         true},
-    };
-    for (const auto& c : cases) {
-        for (const char* doc : {"wayland doc", "x doc"}) {
-            std::vector<std::string> argv = {"env"};
-            argv.insert(argv.end(), c.environment.begin(), c.environment.end());
-            argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>" + errors, c.program, doc});
-            ProcessResult result = RunProcess(argv);
-            bool seen = c.listed && std::string(c.listed) == doc;
-            EXPECT_EQ(result.status, seen ? 0 : 2) << c.what << ": " << doc;
-            EXPECT_EQ(result.output, "") << c.what << ": " << doc;
-            std::string told = ReadFile(errors);
-            if (c.told) {
-                EXPECT_EQ(Lines(told).size(), 1u) << c.what << ": " << told;
-                EXPECT_NE(told.find(copy + ":"), std::string::npos) << c.what << ": " << told;
-            } else {
-                EXPECT_EQ(told, "") << c.what;
-            }
-        }
-    }
+    ExpectChoices(
+        {
+            {"granted", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=KDE"}, "wayland doc", false},
+            {"not granted", copy, {"XDG_CURRENT_DESKTOP=KDE"}, "x doc", true},
+            {"not granted, one of several",
+             copy,
+             {"XDG_CURRENT_DESKTOP=Example:KDE"},
+             "x doc",
+             true},
+            {"not granted, not Plasma", copy, {"XDG_CURRENT_DESKTOP=Example"}, "x doc", false},
+            {"not granted, forced",
+             copy,
+             {"XDG_CURRENT_DESKTOP=KDE", "APPQUIT_DESKTOP=kde"},
+             nullptr,
+             true},
+        },
+        copy + ":");
 }
 
 // Where the desktop gives each window's taskbar state and process (KDE Plasma, GNOME).
@@ -176,6 +196,94 @@ TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {
     EXPECT_EQ(ReadFile(out), "Sending quit command to 'Text Editor - mine'\nstatus 0\n");
     EXPECT_EQ(WaitForExit(editor.pid, 10000), 0);
     EXPECT_TRUE(Running(terminal.pid));
+}
+
+// What only GNOME has: the extension, which its user enables, answers only unsandboxed callers,
+// and runs in GJS, which may drop a call.
+class Gnome : public Wayland {
+  protected:
+    void SetUp() override {
+        if (!ListedBy("gnome"))
+            GTEST_SKIP() << "GNOME Shell only";
+    }
+};
+
+// Before its user enables the extension, the run goes on with X11 and, in a GNOME session, says
+// on standard error how to enable it.
+TEST_F(Gnome, WithoutTheExtensionTheRunSaysHowToEnableIt) {
+    OpenBothDocs();
+    WaylandSession plain;
+    ASSERT_EQ(StartGnomeShellWithoutExtension(&plain, false), "");
+    std::vector<std::string> without = plain.environment;
+    without.push_back("WAYLAND_DISPLAY=" + plain.socket);
+    auto plus = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), without.begin(), without.end());
+        return more;
+    };
+    ExpectChoices(
+        {
+            {"enabled", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=GNOME"}, "wayland doc", false},
+            {"not enabled", APPQUIT_BINARY, plus({"XDG_CURRENT_DESKTOP=GNOME"}), "x doc", true},
+            {"not enabled, one of several", APPQUIT_BINARY,
+             plus({"XDG_CURRENT_DESKTOP=ubuntu:GNOME"}), "x doc", true},
+            {"not enabled, not GNOME", APPQUIT_BINARY, plus({"XDG_CURRENT_DESKTOP=Example"}),
+             "x doc", false},
+            {"not enabled, forced", APPQUIT_BINARY,
+             plus({"XDG_CURRENT_DESKTOP=GNOME", "APPQUIT_DESKTOP=gnome"}), nullptr, true},
+        },
+        "gnome-extensions enable appquit@appquit.github.io");
+    StopWaylandSession(&plain);
+}
+
+// Flatpak marks its sandboxes with /.flatpak-info. A run in a root of its own that has one is
+// refused and lists nothing; the same root without it lists as any run does.
+TEST_F(Gnome, SandboxedCallersAreRefused) {
+    Client doc = Open("Boxed doc", {});
+    const std::string root = compositor.dir + "/sandbox";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    for (bool flatpak : {false, true}) {
+        const std::string script =
+            "mount -t tmpfs sandbox \"$0\" && cd \"$0\" && for d in bin lib lib64 usr etc dev "
+            "proc tmp; do [ -e /$d ] || continue; mkdir $d && mount --rbind /$d $d || exit 9; "
+            "done && cp \"$1\" appquit && " +
+            std::string(flatpak ? "touch .flatpak-info && " : "") +
+            "exec chroot . /appquit 'boxed doc' Q 10";
+        ProcessResult run = RunProcess({"unshare", "--mount", "--propagation", "private", "sh",
+                                        "-c", script, root, APPQUIT_BINARY});
+        if (flatpak) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.output, "");
+        } else {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, "Sending quit command to 'Boxed doc'\n");
+            EXPECT_EQ(WaitForExit(doc.pid, 10000), 0);
+            doc = Open("Boxed doc", {});
+        }
+    }
+    EXPECT_EQ(ReadFile(doc.log), "");
+}
+
+// A call that GJS dropped is sent again once its short timeout runs out, and the run goes on as
+// if nothing had happened: here a stand-in for the extension drops the first list and the first
+// close request.
+TEST_F(Gnome, DroppedCallsAreSentAgain) {
+    WaylandSession stand;
+    stand.dir = compositor.dir + "/stand-in";
+    ASSERT_EQ(mkdir(stand.dir.c_str(), 0755), 0);
+    const std::string bus = StartBus(&stand, "bus"), log = stand.dir + "/calls.log";
+    ASSERT_NE(bus, "");
+    const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
+    stand.services.push_back(Spawn({"env", address, WINDOW_LIST_DOUBLE_BINARY, "--log", log,
+                                    "--drop", "1,3", "Doc a", "Doc b"}));
+    ASSERT_TRUE(WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }));
+
+    ProcessResult run = Appquit({"doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
+    EXPECT_EQ(run.output, "Sending quit command to 'Doc a'\nSending quit command to 'Doc b'\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Lines(ReadFile(log)),
+              (std::vector<std::string>{"dropped List", "List", "dropped Close 1", "Close 1",
+                                        "Close 2", "List"}));
+    StopWaylandSession(&stand);
 }
 
 // A second, private compositor, killed or stopped (SIGSTOP) while appquit waits on it. Toplevels

@@ -238,14 +238,8 @@ std::string StartGnome(WaylandSession* session, bool xwayland, bool enabled) {
         << "enabled-extensions="
         << (enabled ? "['appquit-legacy@appquit.github.io', 'appquit@appquit.github.io']" : "[]")
         << "\ndisable-user-extensions=false\n";
-    const std::string bus = "unix:path=" + dir + "/bus", systemBus = "unix:path=" + dir + "/system";
-    for (const std::string& address : {bus, systemBus})
-        session->services.push_back(SpawnLogged(
-            {"dbus-daemon", "--session", "--nofork", "--address=" + address}, dir + "/bus.log"));
-    if (!WaitUntil([&] {
-            return BusHasName(bus, "org.freedesktop.DBus") &&
-                   BusHasName(systemBus, "org.freedesktop.DBus");
-        }))
+    const std::string bus = StartBus(session, "bus"), systemBus = StartBus(session, "system");
+    if (bus.empty() || systemBus.empty())
         return "the private buses did not come up: " + ReadFile(dir + "/bus.log");
     session->environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus};
     // setsid: the shell leads a process group of its own, with its Xwayland, to be stopped with.
@@ -303,6 +297,14 @@ std::string StartGnomeShell(WaylandSession* session, bool xwayland) {
 
 std::string StartGnomeShellWithoutExtension(WaylandSession* session, bool xwayland) {
     return StartGnome(session, xwayland, false);
+}
+
+std::string StartBus(WaylandSession* session, const std::string& name) {
+    const std::string address = "unix:path=" + session->dir + "/" + name;
+    session->services.push_back(
+        SpawnLogged({"dbus-daemon", "--session", "--nofork", "--address=" + address},
+                    session->dir + "/bus.log"));
+    return WaitUntil([&] { return BusHasName(address, "org.freedesktop.DBus"); }) ? address : "";
 }
 
 bool BusHasName(const std::string& address, const char* name) {

@@ -34,6 +34,9 @@ std::string StartKWin(WaylandSession* session, bool xwayland);
 std::string StartGnomeShell(WaylandSession* session, bool xwayland);
 // The same with the extension installed but not enabled, as a user finds it before enabling it.
 std::string StartGnomeShellWithoutExtension(WaylandSession* session, bool xwayland);
+// Starts a private session bus listening at dir/name and adds it to the session's services; its
+// address once it answers, or empty.
+std::string StartBus(WaylandSession* session, const std::string& name);
 // Whether the bus at address (NAME=VALUE or the address alone) has an owner for the name.
 bool BusHasName(const std::string& address, const char* name);
 // Starts a Wayland server that offers no globals, and waits until it answers.

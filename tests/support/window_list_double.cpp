@@ -1,0 +1,108 @@
+// window_list_double: stands in for appquit's GNOME Shell extension on a session bus, with the
+// windows its arguments title, and drops the calls it is told to, as GJS does now and then while
+// its garbage collector sweeps. It logs each call it receives, in order:
+//
+//   window_list_double --log FILE [--drop N,M,...] TITLE...
+//
+// Calls are numbered from 1 across both methods; a dropped call is logged "dropped List" or
+// "dropped Close ID" and never answered. Windows have ids 1, 2, ... in argument order; Close
+// takes the window off the list.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <systemd/sd-bus.h>
+
+namespace {
+
+struct Window {
+    std::string title;
+    bool open;
+};
+
+std::vector<Window> windows;
+std::set<long> dropped;
+long calls;
+FILE* logFile;
+
+// Logs the call; true when it is to be dropped.
+bool Received(const std::string& call) {
+    bool drop = dropped.count(++calls) != 0;
+    std::fprintf(logFile, "%s%s\n", drop ? "dropped " : "", call.c_str());
+    std::fflush(logFile);
+    return drop;
+}
+
+int List(sd_bus_message* call, void*, sd_bus_error*) {
+    if (Received("List"))
+        return 1;
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(call, &reply);
+    if (r >= 0)
+        r = sd_bus_message_open_container(reply, 'a', "(usub)");
+    for (size_t i = 0; r >= 0 && i < windows.size(); ++i)
+        if (windows[i].open)
+            r = sd_bus_message_append(reply, "(usub)", uint32_t(i + 1), windows[i].title.c_str(),
+                                      uint32_t{0}, 1);
+    if (r >= 0)
+        r = sd_bus_message_close_container(reply);
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+int Close(sd_bus_message* call, void*, sd_bus_error*) {
+    uint32_t id = 0;
+    int r = sd_bus_message_read(call, "u", &id);
+    if (r < 0)
+        return r;
+    if (Received("Close " + std::to_string(id)))
+        return 1;
+    bool found = id >= 1 && id <= windows.size() && windows[id - 1].open;
+    if (found)
+        windows[id - 1].open = false;
+    return sd_bus_reply_method_return(call, "b", found ? 1 : 0);
+}
+
+const sd_bus_vtable kVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("List", "", "a(usub)", List, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Close", "u", "b", Close, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
+            logFile = std::fopen(argv[++i], "a");
+        } else if (!std::strcmp(argv[i], "--drop") && i + 1 < argc) {
+            for (char* at = argv[++i]; *at;) {
+                dropped.insert(std::strtol(at, &at, 10));
+                at += *at == ',';
+            }
+        } else {
+            windows.push_back({argv[i], true});
+        }
+    }
+    sd_bus* bus = nullptr;
+    if (!logFile || sd_bus_open_user(&bus) < 0 ||
+        sd_bus_add_object_vtable(bus, nullptr, "/io/github/appquit/WindowList",
+                                 "io.github.appquit.WindowList", kVtable, nullptr) < 0 ||
+        sd_bus_request_name(bus, "io.github.appquit.WindowList", 0) < 0) {
+        std::fprintf(stderr, "window_list_double: cannot serve\n");
+        return 1;
+    }
+    for (;;) {
+        int r = sd_bus_process(bus, nullptr);
+        if (r < 0)
+            return 1;
+        if (r == 0 && sd_bus_wait(bus, UINT64_MAX) < 0)
+            return 1;
+    }
+}
