@@ -24,6 +24,11 @@ for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
         missing="$missing $p"
 done
+# The tests type-check the GNOME Shell extension with TypeScript from the npm registry. Debian
+# packages npm apart from Node.js; other Node.js builds bring their own.
+if [ "${1:-test}" = test ] && ! command -v npm >/dev/null; then
+    missing="$missing nodejs npm"
+fi
 [ -z "$missing" ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -91,7 +91,8 @@ var WindowListService = class WindowListService {
             Gio.DBusCallFlags.NONE, -1, this._cancellable, (connection, result) => {
                 let credentials;
                 try {
-                    [credentials] = connection.call_finish(result).recursiveUnpack();
+                    [credentials] = /** @type {[Object<string, any>]} */ (
+                        connection.call_finish(result).recursiveUnpack());
                 } catch (e) {
                     invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', e.message);
                     return;
@@ -107,8 +108,10 @@ var WindowListService = class WindowListService {
 
     ListAsync(_params, invocation) {
         this._answerUnsandboxed(invocation, () => new GLib.Variant('(a(usub))', [
-            allWindows().map(window => [window.get_stable_sequence(), window.get_title() ?? '',
-                window.get_pid() > 0 ? window.get_pid() : 0, taskbarShows(window)]),
+            allWindows().map(window => /** @type {[number, string, number, boolean]} */ ([
+                window.get_stable_sequence(), window.get_title() ?? '',
+                window.get_pid() > 0 ? window.get_pid() : 0, taskbarShows(window),
+            ])),
         ]));
     }
 
