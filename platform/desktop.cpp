@@ -21,12 +21,16 @@ bool Connected(HAB hab) {
     return hab == kAnchor && desktop;
 }
 
+bool StoppedAnswering() {
+    return desktop->stoppedAnswering && desktop->stoppedAnswering();
+}
+
 // The desktop's list, or once it has stopped answering, the list it gave last.
 ULONG BoundedSnapshot(SWBLOCK* block, ULONG capacity) {
     if (!silent) {
         StartAnswerBound();
         ULONG count = desktop->snapshot(block, capacity);
-        silent = StopAnswerBound();
+        silent = StopAnswerBound() || StoppedAnswering();
         if (!silent) {
             lastListed.cswentry = count;
             std::memcpy(lastListed.aswentry, block->aswentry, count * sizeof(SWENTRY));
@@ -43,7 +47,7 @@ ULONG BoundedPost(HWND hwnd, DesktopRequest request) {
         return ERR_NO_ANSWER;
     StartAnswerBound();
     ULONG code = desktop->post(hwnd, request);
-    silent = StopAnswerBound();
+    silent = StopAnswerBound() || StoppedAnswering();
     return silent ? ERR_NO_ANSWER : code;
 }
 

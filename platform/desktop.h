@@ -16,6 +16,9 @@ struct Desktop {
     // Hands one request to a window; the error code, 0 when delivered.
     ULONG (*post)(HWND hwnd, DesktopRequest request);
     void (*disconnect)();
+    // Whether the desktop has stopped answering although it is still there, as one that does not
+    // answer within the bound; null where only the bound tells.
+    bool (*stoppedAnswering)();
 };
 
 // The run's desktop, connected; null when none can be reached.

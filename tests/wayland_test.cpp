@@ -208,31 +208,36 @@ class Gnome : public Wayland {
     }
 };
 
-// Before its user enables the extension, the run goes on with X11 and, in a GNOME session, says
-// on standard error how to enable it.
+// Before its user enables the extension, and once they disable it, the run goes on with X11 and,
+// in a GNOME session, says on standard error how to enable it. A disabled extension lets its
+// name go; a run that waits as it goes counts the windows as still there, since they are.
 TEST_F(Gnome, WithoutTheExtensionTheRunSaysHowToEnableIt) {
     OpenBothDocs();
-    WaylandSession plain;
-    ASSERT_EQ(StartGnomeShellWithoutExtension(&plain, false), "");
-    std::vector<std::string> without = plain.environment;
-    without.push_back("WAYLAND_DISPLAY=" + plain.socket);
-    auto plus = [&](std::vector<std::string> more) {
-        more.insert(more.begin(), without.begin(), without.end());
-        return more;
-    };
+    Client stubborn = Open("Stubborn doc", {"--on-quit", "ignore"});
+    ProcessResult waited =
+        RunAndMeanwhile({APPQUIT_BINARY, "stubborn doc", "Q", "2"}, stubborn.log,
+                        [] { ASSERT_EQ(SwitchGnomeExtension(&compositor, false), ""); });
+    EXPECT_EQ(waited.output, "Sending quit command to 'Stubborn doc'\n"
+                             "Timeout on 'Stubborn doc'. Not terminated!\n");
+    EXPECT_EQ(waited.status, 3);
     ExpectChoices(
         {
-            {"enabled", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=GNOME"}, "wayland doc", false},
-            {"not enabled", APPQUIT_BINARY, plus({"XDG_CURRENT_DESKTOP=GNOME"}), "x doc", true},
-            {"not enabled, one of several", APPQUIT_BINARY,
-             plus({"XDG_CURRENT_DESKTOP=ubuntu:GNOME"}), "x doc", true},
-            {"not enabled, not GNOME", APPQUIT_BINARY, plus({"XDG_CURRENT_DESKTOP=Example"}),
-             "x doc", false},
-            {"not enabled, forced", APPQUIT_BINARY,
-             plus({"XDG_CURRENT_DESKTOP=GNOME", "APPQUIT_DESKTOP=gnome"}), nullptr, true},
+            {"GNOME", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=GNOME"}, "x doc", true},
+            {"one of several", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=ubuntu:GNOME"}, "x doc", true},
+            {"not GNOME", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=Example"}, "x doc", false},
+            {"forced",
+             APPQUIT_BINARY,
+             {"XDG_CURRENT_DESKTOP=GNOME", "APPQUIT_DESKTOP=gnome"},
+             nullptr,
+             true},
         },
         "gnome-extensions enable appquit@appquit.github.io");
-    StopWaylandSession(&plain);
+    ASSERT_EQ(SwitchGnomeExtension(&compositor, true), "");
+    ExpectChoices(
+        {{"enabled", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=GNOME"}, "wayland doc", false}}, "");
+    // This process's own listing still speaks to the extension that went: it connects anew.
+    WinTerminate(1);
+    ASSERT_NE(WinInitialize(0), 0u);
 }
 
 // Flatpak marks its sandboxes with /.flatpak-info. A run in a root of its own that has one is

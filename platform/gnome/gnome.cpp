@@ -27,6 +27,10 @@ sd_bus* bus;
 // so that a shell that restarted reads as gone, with every window it had.
 char owner[256];
 bool broken;
+// The extension went (its user disabled it), or refused the run, while GNOME Shell stayed. The
+// shell's windows did not go, so the run counts them as still there, as when a desktop stops
+// answering.
+bool extensionLeft;
 RunHosts hosts;
 
 // The reply to a method call, or null once the bus, the shell or the extension failed it.
@@ -46,6 +50,28 @@ sd_bus_message* Call(const char* destination, const char* path, const char* inte
     return nullptr;
 }
 
+// A call to the extension; after one that failed, whether the shell is still there.
+template <typename... Args>
+sd_bus_message* CallExtension(const char* member, const char* types, Args... args) {
+    sd_bus_message* reply = Call(owner, kPath, kInterface, member, types, args...);
+    if (reply || extensionLeft)
+        return reply;
+    broken = false;
+    sd_bus_message* shell = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "NameHasOwner", "s", "org.gnome.Shell");
+    int there = 0;
+    if (shell && sdBus.message_read(shell, "b", &there) > 0)
+        extensionLeft = there != 0;
+    if (shell)
+        sdBus.message_unref(shell);
+    broken = true;
+    return nullptr;
+}
+
+bool StoppedAnswering() {
+    return extensionLeft;
+}
+
 void Disconnect() {
     WatchConnection(-1);
     if (bus)
@@ -53,6 +79,7 @@ void Disconnect() {
     bus = nullptr;
     owner[0] = '\0';
     broken = false;
+    extensionLeft = false;
     UnloadSdBus();
 }
 
@@ -84,7 +111,7 @@ bool Connect() {
 
 // The extension lists every window with whether a taskbar shows it, oldest first.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    sd_bus_message* reply = Call(owner, kPath, kInterface, "List", "");
+    sd_bus_message* reply = CallExtension("List", "");
     if (!reply)
         return 0;
     ULONG stored = 0;
@@ -110,7 +137,7 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
 ULONG Post(HWND hwnd, DesktopRequest request) {
     if (request == kRequestSave)
         return ERR_NOT_ACCEPTED;
-    sd_bus_message* reply = Call(owner, kPath, kInterface, "Close", "u", uint32_t{hwnd});
+    sd_bus_message* reply = CallExtension("Close", "u", uint32_t{hwnd});
     if (!reply)
         return ERR_NOT_CONNECTED;
     int found = 0;
@@ -123,4 +150,4 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 
 } // namespace
 
-const Desktop gnomeDesktop = {Connect, Snapshot, Post, Disconnect};
+const Desktop gnomeDesktop = {Connect, Snapshot, Post, Disconnect, StoppedAnswering};

@@ -133,5 +133,5 @@ bool WaylandAnsweredWithoutList() {
     return answeredWithoutList;
 }
 
-const Desktop waylandDesktop = {ConnectAny, Snapshot, Post, Disconnect};
-const Desktop plasmaDesktop = {ConnectPlasma, Snapshot, Post, Disconnect};
+const Desktop waylandDesktop = {ConnectAny, Snapshot, Post, Disconnect, nullptr};
+const Desktop plasmaDesktop = {ConnectPlasma, Snapshot, Post, Disconnect, nullptr};

@@ -52,7 +52,7 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 
 void Disconnect() {}
 
-const Desktop win32Desktop = {Connect, Snapshot, Post, Disconnect};
+const Desktop win32Desktop = {Connect, Snapshot, Post, Disconnect, nullptr};
 
 } // namespace
 

@@ -591,4 +591,4 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 
 } // namespace
 
-const Desktop x11Desktop = {Connect, Snapshot, Post, Disconnect};
+const Desktop x11Desktop = {Connect, Snapshot, Post, Disconnect, nullptr};

@@ -67,6 +67,11 @@ const GoingAwayCase kGoingAwayCases[2] = {
 
 ProcessResult RunAsDesktopGoes(const std::vector<std::string>& argv, const std::string& logPath,
                                pid_t server, const GoingAwayCase& c) {
+    return RunAndMeanwhile(argv, logPath, [&] { kill(server, c.signal); });
+}
+
+ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::string& logPath,
+                              const std::function<void()>& meanwhile) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {-1, ""};
@@ -74,7 +79,7 @@ ProcessResult RunAsDesktopGoes(const std::vector<std::string>& argv, const std::
     close(fds[1]);
     // Once the client has the request, appquit is in its wait (or about to be).
     WaitUntil([&] { return !ReadFile(logPath).empty(); });
-    kill(server, c.signal);
+    meanwhile();
     int status = WaitForExit(appquit, 30000);
     if (status < 0)
         Kill(appquit);

@@ -2,6 +2,7 @@
 // process, and runs of the real appquit binary.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,6 @@ extern const GoingAwayCase kGoingAwayCases[2];
 // after 30 s, and killed).
 ProcessResult RunAsDesktopGoes(const std::vector<std::string>& argv, const std::string& logPath,
                                pid_t server, const GoingAwayCase& c);
+// The same with what to do once the client has its request.
+ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::string& logPath,
+                              const std::function<void()>& meanwhile);

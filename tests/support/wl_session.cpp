@@ -219,10 +219,13 @@ std::string StartKWin(WaylandSession* session, bool xwayland) {
 
 namespace {
 
+const char* const kExtensions[] = {"appquit-legacy@appquit.github.io", "appquit@appquit.github.io"};
+const char* const kExtensionName = "io.github.appquit.WindowList";
+
 // GNOME Shell, as root, on a session bus and a system bus of its own: its login manager wants a
 // system bus, and a private one is enough. Extensions are read from the private HOME, and
 // enabled in a settings keyfile, before the shell starts: it sees no extension added later.
-std::string StartGnome(WaylandSession* session, bool xwayland, bool enabled) {
+std::string StartGnome(WaylandSession* session, bool xwayland) {
     std::string error = MakeRuntimeDir(session, "gnome");
     if (!error.empty())
         return error;
@@ -235,9 +238,8 @@ std::string StartGnome(WaylandSession* session, bool xwayland, bool enabled) {
     // Both entry points: the shell loads the one whose versions name it.
     std::ofstream(dir + "/config/glib-2.0/settings/keyfile")
         << "[org/gnome/shell]\n"
-        << "enabled-extensions="
-        << (enabled ? "['appquit-legacy@appquit.github.io', 'appquit@appquit.github.io']" : "[]")
-        << "\ndisable-user-extensions=false\n";
+        << "enabled-extensions=['" << kExtensions[0] << "', '" << kExtensions[1] << "']\n"
+        << "disable-user-extensions=false\n";
     const std::string bus = StartBus(session, "bus"), systemBus = StartBus(session, "system");
     if (bus.empty() || systemBus.empty())
         return "the private buses did not come up: " + ReadFile(dir + "/bus.log");
@@ -267,8 +269,7 @@ std::string StartGnome(WaylandSession* session, bool xwayland, bool enabled) {
     error = WaitForSocket(session, dir + "/run", kWithoutToplevelList, "GNOME Shell");
     if (!error.empty())
         return error;
-    if (enabled &&
-        !WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }, 30000))
+    if (!WaitUntil([&] { return BusHasName(bus, kExtensionName); }, 30000))
         return "the extension did not answer: " + ReadFile(dir + "/compositor.log");
     if (!xwayland)
         return "";
@@ -292,11 +293,21 @@ std::string StartGnome(WaylandSession* session, bool xwayland, bool enabled) {
 } // namespace
 
 std::string StartGnomeShell(WaylandSession* session, bool xwayland) {
-    return StartGnome(session, xwayland, true);
+    return StartGnome(session, xwayland);
 }
 
-std::string StartGnomeShellWithoutExtension(WaylandSession* session, bool xwayland) {
-    return StartGnome(session, xwayland, false);
+std::string SwitchGnomeExtension(WaylandSession* session, bool enabled) {
+    const std::string& dir = session->dir;
+    const std::string bus = session->environment.front();
+    for (const char* uuid : kExtensions)
+        if (RunProcess({"env", bus, "HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/config",
+                        "GSETTINGS_BACKEND=keyfile", "gnome-extensions",
+                        enabled ? "enable" : "disable", uuid})
+                .status != 0)
+            return std::string("gnome-extensions failed on ") + uuid;
+    if (!WaitUntil([&] { return BusHasName(bus, kExtensionName) == enabled; }))
+        return enabled ? "the extension did not come back" : "the extension kept its name";
+    return "";
 }
 
 std::string StartBus(WaylandSession* session, const std::string& name) {

@@ -32,8 +32,9 @@ std::string StartKWin(WaylandSession* session, bool xwayland);
 // Starts headless GNOME Shell with appquit's extension enabled, and waits until the extension
 // answers on the session's bus.
 std::string StartGnomeShell(WaylandSession* session, bool xwayland);
-// The same with the extension installed but not enabled, as a user finds it before enabling it.
-std::string StartGnomeShellWithoutExtension(WaylandSession* session, bool xwayland);
+// Enables or disables the extension as its user does, with gnome-extensions, and waits until
+// its name on the bus comes or goes. Empty error when it worked.
+std::string SwitchGnomeExtension(WaylandSession* session, bool enabled);
 // Starts a private session bus listening at dir/name and adds it to the session's services; its
 // address once it answers, or empty.
 std::string StartBus(WaylandSession* session, const std::string& name);
