@@ -3,8 +3,9 @@
 # same task-list requests and nothing more),
 # wmctrl -l and xdotool search, for N windows on a private Xvfb with openbox; the X requests and
 # blocking round trips of appquit and the floor, counted with xtrace and strace; the CPU a wait
-# costs per poll; on headless sway, appquit against its Wayland floor (bench/wl_floor.cpp); and on
-# headless KWin, appquit against its Plasma floor (bench/plasma_floor.cpp).
+# costs per poll; on headless sway, appquit against its Wayland floor (bench/wl_floor.cpp); on
+# headless KWin, appquit against its Plasma floor (bench/plasma_floor.cpp); and on headless GNOME
+# Shell, appquit against a floor that makes the extension's one call (bench/gnome_floor.cpp).
 # Not a test: nothing here passes or fails.
 # usage: bench/run.sh BUILD_DIR [ROUNDS]   (BENCH_SIZES="10 100" runs fewer window counts)
 set -euo pipefail
@@ -17,6 +18,7 @@ floor="$build/bench/floor"
 timeit="$build/bench/timeit"
 wl_floor="$build/bench/wl_floor"
 plasma_floor="$build/bench/plasma_floor"
+gnome_floor="$build/bench/gnome_floor"
 sample="$build/tests/sample_window"
 sample_wayland="$build/tests/sample_wayland"
 
@@ -26,11 +28,11 @@ start_desktop bench "$sample"
 # Timed as installed: stripped (make install), as every floor. KWin reads the whole executable
 # each time a client connects, so there the size of the file counts.
 mkdir "$scratch/bin"
-for program in "$appquit" "$floor" "$wl_floor" "$plasma_floor"; do
+for program in "$appquit" "$floor" "$wl_floor" "$plasma_floor" "$gnome_floor"; do
     install -s -m 755 "$program" "$scratch/bin/"
 done
 appquit="$scratch/bin/appquit" floor="$scratch/bin/floor" wl_floor="$scratch/bin/wl_floor"
-plasma_floor="$scratch/bin/plasma_floor"
+plasma_floor="$scratch/bin/plasma_floor" gnome_floor="$scratch/bin/gnome_floor"
 
 listed() { xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | wc -l; }
 
@@ -52,13 +54,13 @@ close_windows() {
 }
 
 # Blocking round trips, counted with strace: each time the client, having written requests, then
-# waits in poll() for the socket to have something to read. The first `setup` writes (the X
-# connection setup) are left out.
+# waits in poll() (sd-bus: ppoll()) for the socket to have something to read. The first `setup`
+# writes (the X connection setup) are left out.
 roundtrips() { # setup, command...
     local setup=$1
     shift
-    strace -o "$scratch/strace.log" -e trace=poll,writev,sendmsg "$@" >/dev/null 2>&1 || true
-    awk -v setup="$setup" '/^(writev|sendmsg)/ {wrote = writes++ >= setup} /^poll\(\[\{fd=[0-9]+, events=POLLIN\}/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log"
+    strace -o "$scratch/strace.log" -e trace=poll,ppoll,writev,sendmsg "$@" >/dev/null 2>&1 || true
+    awk -v setup="$setup" '/^(writev|sendmsg)/ {wrote = writes++ >= setup} /^p?poll\(\[\{fd=[0-9]+, events=POLLIN\}/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log"
 }
 
 # X requests, counted by xtrace, and round trips.
@@ -145,3 +147,7 @@ wayland_table sway "$wl_floor"
 # KWin grants its list to both programs; strace runs them as they are, so the grant holds.
 start_kwin_desktop bench "$appquit" "$plasma_floor"
 wayland_table KWin "$plasma_floor"
+# GNOME Shell lists windows through appquit's extension: the floor makes its one call, where
+# appquit first finds that the compositor offers no window list.
+start_gnome_desktop bench "$build/gnome-shell/extensions"
+wayland_table "GNOME Shell" "$gnome_floor"

@@ -21,17 +21,18 @@ bool Connected(HAB hab) {
     return hab == kAnchor && desktop;
 }
 
+// A desktop that is there but does not answer for now; it may again.
 bool StoppedAnswering() {
     return desktop->stoppedAnswering && desktop->stoppedAnswering();
 }
 
-// The desktop's list, or once it has stopped answering, the list it gave last.
+// The desktop's list, or while it does not answer, the list it gave last.
 ULONG BoundedSnapshot(SWBLOCK* block, ULONG capacity) {
     if (!silent) {
         StartAnswerBound();
         ULONG count = desktop->snapshot(block, capacity);
-        silent = StopAnswerBound() || StoppedAnswering();
-        if (!silent) {
+        silent = StopAnswerBound();
+        if (!silent && !StoppedAnswering()) {
             lastListed.cswentry = count;
             std::memcpy(lastListed.aswentry, block->aswentry, count * sizeof(SWENTRY));
             return count;
@@ -47,8 +48,8 @@ ULONG BoundedPost(HWND hwnd, DesktopRequest request) {
         return ERR_NO_ANSWER;
     StartAnswerBound();
     ULONG code = desktop->post(hwnd, request);
-    silent = StopAnswerBound() || StoppedAnswering();
-    return silent ? ERR_NO_ANSWER : code;
+    silent = StopAnswerBound();
+    return silent || StoppedAnswering() ? ERR_NO_ANSWER : code;
 }
 
 } // namespace

@@ -16,8 +16,9 @@ struct Desktop {
     // Hands one request to a window; the error code, 0 when delivered.
     ULONG (*post)(HWND hwnd, DesktopRequest request);
     void (*disconnect)();
-    // Whether the desktop has stopped answering although it is still there, as one that does not
-    // answer within the bound; null where only the bound tells.
+    // After a snapshot or post: whether the desktop is still there but did not answer, so that
+    // the windows it last listed count as still there; asked again after each. Null where only
+    // the answer bound tells.
     bool (*stoppedAnswering)();
 };
 

@@ -1,6 +1,6 @@
 #!/bin/bash
 # make demo: appquit at work on private headless desktops with a few sample windows, first on X11
-# (Xvfb and openbox), then on Wayland: sway, then KDE Plasma's KWin. Everything it starts is
+# (Xvfb and openbox), then on Wayland: sway, KDE Plasma's KWin, then GNOME Shell. Everything it starts is
 # stopped at the end, also on Ctrl-C or a failure.
 # usage: scripts/demo.sh [BUILD_DIR]
 set -euo pipefail
@@ -99,6 +99,37 @@ printf '\n%s# A copy that no entry names: KWin refuses it the list, and it goes 
 echo "\$ XDG_CURRENT_DESKTOP=KDE $scratch/appquit-copy stubborn"
 status=0
 XDG_CURRENT_DESKTOP=KDE "$scratch/appquit-copy" stubborn || status=$?
+printf '%s exit status %d: %s\n' '->' "$status" "${meaning[$status]}"
+
+# GNOME Shell lists windows to no client: appquit's shell extension lists them over the session
+# bus, once its user has enabled it.
+start_gnome_desktop demo "$build/gnome-shell/extensions"
+: >"$scratch/windows.log"
+open_window "$sample_wayland" "Text Editor - notes.txt" --on-quit 300
+open_window "$sample_wayland" "Text Editor - todo.txt" --on-quit 300
+open_window "$sample_wayland" "Stubborn Viewer" --on-quit ignore
+echo
+echo "GNOME: a private headless GNOME Shell with three windows. Its compositor lists windows to no"
+echo "client; appquit's shell extension lists them and closes them over the session bus. appquit"
+echo "looks for it when the compositor offers no window list. GNOME lists windows oldest first."
+step "Save and close every text editor, waiting up to 10 s" "text editor" SQ 10
+echo "What the editors received:"
+sed 's/^/  /' "$scratch/windows.log"
+step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
+printf '\n%s# With the extension disabled, appquit goes on with X11 (here the first part's Xvfb, where\n# the stubborn viewer still is) and says how to enable it%s\n' \
+    "$bold" "$plain"
+echo "\$ gnome-extensions disable appquit-legacy@appquit.github.io"
+gnome_extensions disable appquit-legacy@appquit.github.io
+gnome_extensions disable appquit@appquit.github.io
+for _ in $(seq 200); do
+    gdbus call --session --dest org.freedesktop.DBus --object-path / \
+        --method org.freedesktop.DBus.NameHasOwner io.github.appquit.WindowList | grep -q false &&
+        break
+    sleep 0.05
+done
+echo "\$ XDG_CURRENT_DESKTOP=GNOME appquit stubborn"
+status=0
+XDG_CURRENT_DESKTOP=GNOME appquit stubborn || status=$?
 printf '%s exit status %d: %s\n' '->' "$status" "${meaning[$status]}"
 echo
 echo "Done; the desktops and their windows are gone."

@@ -1,10 +1,11 @@
 # Private headless desktops for make demo and make bench, sourced by both: Xvfb on a display it
-# picks itself, with openbox; headless sway, run as nobody since sway refuses root; and headless
-# KWin, which grants its window list to the programs named. They set DISPLAY or WAYLAND_DISPLAY,
-# and $scratch (a scratch folder); `track PID` adds a process to stop. Everything is stopped when
-# the sourcing script ends, also on Ctrl-C.
+# picks itself, with openbox; headless sway, run as nobody since sway refuses root; headless
+# KWin, which grants its window list to the programs named; and headless GNOME Shell with
+# appquit's extension, on private buses. They set DISPLAY or WAYLAND_DISPLAY (and on GNOME
+# DBUS_SESSION_BUS_ADDRESS), and $scratch (a scratch folder); `track PID` adds a process to stop.
+# Everything is stopped when the sourcing script ends, also on Ctrl-C.
 # usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW; start_wayland_desktop NAME;
-#        start_kwin_desktop NAME GRANTED_PROGRAM...
+#        start_kwin_desktop NAME GRANTED_PROGRAM...; start_gnome_desktop NAME EXTENSIONS_DIR
 
 pids=()
 scratch=""
@@ -103,4 +104,46 @@ start_kwin_desktop() { # name (for messages), then the programs KWin grants its 
     done
     echo "$name: KWin did not start" >&2
     exit 1
+}
+
+start_gnome_desktop() { # name (for messages), the folder of the built extensions; needs $scratch
+    # from start_desktop. gnome_extensions runs gnome-extensions on the shell's settings.
+    local name=$1 dir="$scratch/gnome" bus
+    mkdir -p "$dir/home/.local/share/gnome-shell/extensions" "$dir/config/glib-2.0/settings"
+    mkdir -m 700 "$dir/run"
+    cp -r "$2/." "$dir/home/.local/share/gnome-shell/extensions/"
+    # Both entry points: the shell loads the one whose versions name it.
+    printf '%s\n' '[org/gnome/shell]' \
+        "enabled-extensions=['appquit-legacy@appquit.github.io', 'appquit@appquit.github.io']" \
+        'disable-user-extensions=false' >"$dir/config/glib-2.0/settings/keyfile"
+    # The shell's login manager wants a system bus too; a private one is enough.
+    for bus in bus system; do
+        dbus-daemon --session --nofork --address="unix:path=$dir/$bus" >>"$scratch/dbus.log" 2>&1 &
+        track $!
+    done
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+    gnome_env=(HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" GSETTINGS_BACKEND=keyfile)
+    for _ in $(seq 200); do [ -S "$dir/bus" ] && [ -S "$dir/system" ] && break; sleep 0.05; done
+    env -i PATH=/usr/local/bin:/usr/bin:/bin XDG_RUNTIME_DIR="$dir/run" "${gnome_env[@]}" \
+        DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+        DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system" XDG_CURRENT_DESKTOP=GNOME \
+        gnome-shell --wayland --headless --virtual-monitor 1024x768 --no-x11 \
+        >"$scratch/gnome-shell.log" 2>&1 &
+    track $!
+    # The extension takes its name on the bus a moment after the shell's socket is there.
+    for _ in $(seq 600); do
+        if [ -S "$dir/run/wayland-0" ] && gdbus call --session --dest org.freedesktop.DBus \
+            --object-path / --method org.freedesktop.DBus.NameHasOwner \
+            io.github.appquit.WindowList 2>/dev/null | grep -q true; then
+            export WAYLAND_DISPLAY="$dir/run/wayland-0"
+            return
+        fi
+        sleep 0.05
+    done
+    echo "$name: GNOME Shell or its extension did not start" >&2
+    exit 1
+}
+
+gnome_extensions() { # the arguments of gnome-extensions
+    env "${gnome_env[@]}" gnome-extensions "$@"
 }

@@ -29,9 +29,12 @@ char owner[256];
 bool broken;
 // The extension went (its user disabled it), or refused the run, while GNOME Shell stayed. The
 // shell's windows did not go, so the run counts them as still there, as when a desktop stops
-// answering.
+// answering; a shell that is on its way out goes from the bus a moment later, and its windows
+// with it.
 bool extensionLeft;
 RunHosts hosts;
+// The list that connecting asked for, kept for the first snapshot.
+sd_bus_message* firstList;
 
 // The reply to a method call, or null once the bus, the shell or the extension failed it.
 template <typename... Args>
@@ -50,20 +53,22 @@ sd_bus_message* Call(const char* destination, const char* path, const char* inte
     return nullptr;
 }
 
-// A call to the extension; after one that failed, whether the shell is still there.
+// A call to the extension. After one that failed, or once it went, each call asks instead
+// whether the shell is still there.
 template <typename... Args>
 sd_bus_message* CallExtension(const char* member, const char* types, Args... args) {
     sd_bus_message* reply = Call(owner, kPath, kInterface, member, types, args...);
-    if (reply || extensionLeft)
+    if (reply)
         return reply;
     broken = false;
     sd_bus_message* shell = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "NameHasOwner", "s", "org.gnome.Shell");
     int there = 0;
-    if (shell && sdBus.message_read(shell, "b", &there) > 0)
-        extensionLeft = there != 0;
+    if (shell && sdBus.message_read(shell, "b", &there) <= 0)
+        there = 0;
     if (shell)
         sdBus.message_unref(shell);
+    extensionLeft = there != 0;
     broken = true;
     return nullptr;
 }
@@ -74,6 +79,9 @@ bool StoppedAnswering() {
 
 void Disconnect() {
     WatchConnection(-1);
+    if (firstList)
+        sdBus.message_unref(firstList);
+    firstList = nullptr;
     if (bus)
         sdBus.flush_close_unref(bus);
     bus = nullptr;
@@ -83,7 +91,8 @@ void Disconnect() {
     UnloadSdBus();
 }
 
-// Connected when the extension's name has an owner on the session bus.
+// Connected when the extension answers a first list on the session bus; its reply names the
+// extension's connection, where later calls go.
 bool Connect() {
     if (!LoadSdBus())
         return false;
@@ -94,13 +103,10 @@ bool Connect() {
     }
     WatchConnection(sdBus.get_fd(bus));
     sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
-    sd_bus_message* reply = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus", "GetNameOwner", "s", kName);
-    const char* name = nullptr;
-    if (reply && sdBus.message_read(reply, "s", &name) > 0)
-        std::snprintf(owner, sizeof owner, "%s", name);
-    if (reply)
-        sdBus.message_unref(reply);
+    firstList = Call(kName, kPath, kInterface, "List", "");
+    const char* sender = firstList ? sdBus.message_get_sender(firstList) : nullptr;
+    if (sender)
+        std::snprintf(owner, sizeof owner, "%s", sender);
     if (!owner[0]) {
         Disconnect();
         return false;
@@ -111,7 +117,8 @@ bool Connect() {
 
 // The extension lists every window with whether a taskbar shows it, oldest first.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    sd_bus_message* reply = CallExtension("List", "");
+    sd_bus_message* reply = firstList ? firstList : CallExtension("List", "");
+    firstList = nullptr;
     if (!reply)
         return 0;
     ULONG stored = 0;

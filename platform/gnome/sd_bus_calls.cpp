@@ -26,6 +26,7 @@ bool LoadSdBus() {
                   Find("sd_bus_message_enter_container", &sdBus.message_enter_container) &&
                   Find("sd_bus_message_exit_container", &sdBus.message_exit_container) &&
                   Find("sd_bus_message_read", &sdBus.message_read) &&
+                  Find("sd_bus_message_get_sender", &sdBus.message_get_sender) &&
                   Find("sd_bus_message_unref", &sdBus.message_unref) &&
                   Find("sd_bus_error_free", &sdBus.error_free) &&
                   Find("sd_bus_flush_close_unref", &sdBus.flush_close_unref);

@@ -12,6 +12,7 @@ struct SdBusCalls {
     decltype(&sd_bus_message_enter_container) message_enter_container;
     decltype(&sd_bus_message_exit_container) message_exit_container;
     decltype(&sd_bus_message_read) message_read;
+    decltype(&sd_bus_message_get_sender) message_get_sender;
     decltype(&sd_bus_message_unref) message_unref;
     decltype(&sd_bus_error_free) error_free;
     decltype(&sd_bus_flush_close_unref) flush_close_unref;
