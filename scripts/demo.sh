@@ -51,6 +51,21 @@ step() { # what it shows, then the arguments
     printf '%s exit status %d: %s\n' '->' "$status" "${meaning[$status]}"
 }
 
+# Two editors and a viewer that refuses on the current compositor, after the words that
+# introduce it; then the editors are saved and closed, and the viewer asked.
+editors_and_viewer() { # lines of introduction
+    : >"$scratch/windows.log"
+    open_window "$sample_wayland" "Text Editor - notes.txt" --on-quit 300
+    open_window "$sample_wayland" "Text Editor - todo.txt" --on-quit 300
+    open_window "$sample_wayland" "Stubborn Viewer" --on-quit ignore
+    echo
+    printf '%s\n' "$@"
+    step "Save and close every text editor, waiting up to 10 s" "text editor" SQ 10
+    echo "What the editors received:"
+    sed 's/^/  /' "$scratch/windows.log"
+    step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
+}
+
 echo "A private desktop on $DISPLAY with openbox and four windows:"
 xprop -root _NET_CLIENT_LIST | tr ',#' '\n\n' | grep -o '0x[0-9a-f]*' |
     while read -r id; do printf '  %s\n' "$(xprop -id "$id" _NET_WM_NAME | cut -d'"' -f2)"; done
@@ -81,18 +96,10 @@ step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
 
 # KWin lists windows only to programs a desktop entry names: this one names the demo's appquit.
 start_kwin_desktop demo "$build/appquit"
-: >"$scratch/windows.log"
-open_window "$sample_wayland" "Text Editor - notes.txt" --on-quit 300
-open_window "$sample_wayland" "Text Editor - todo.txt" --on-quit 300
-open_window "$sample_wayland" "Stubborn Viewer" --on-quit ignore
-echo
-echo "KDE Plasma: a private headless KWin with three windows. KWin shows its window list only to"
-echo "programs that a desktop entry names; make install writes one for the installed appquit, and"
-echo "here one names this build's. KWin lists windows oldest first."
-step "Save and close every text editor, waiting up to 10 s" "text editor" SQ 10
-echo "What the editors received:"
-sed 's/^/  /' "$scratch/windows.log"
-step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
+editors_and_viewer \
+    "KDE Plasma: a private headless KWin with three windows. KWin shows its window list only to" \
+    "programs that a desktop entry names; make install writes one for the installed appquit, and" \
+    "here one names this build's. KWin lists windows oldest first."
 cp "$build/appquit" "$scratch/appquit-copy"
 printf '\n%s# A copy that no entry names: KWin refuses it the list, and it goes on with X11%s\n' \
     "$bold" "$plain"
@@ -104,19 +111,11 @@ printf '%s exit status %d: %s\n' '->' "$status" "${meaning[$status]}"
 # GNOME Shell lists windows to no client: appquit's shell extension lists them over the session
 # bus, once its user has enabled it.
 start_gnome_desktop demo "$build/gnome-shell/extensions"
-: >"$scratch/windows.log"
-open_window "$sample_wayland" "Text Editor - notes.txt" --on-quit 300
-open_window "$sample_wayland" "Text Editor - todo.txt" --on-quit 300
-open_window "$sample_wayland" "Stubborn Viewer" --on-quit ignore
-echo
-echo "GNOME: a private headless GNOME Shell with three windows. Its compositor lists windows to no"
-echo "client; appquit's shell extension lists them and closes them over the session bus. appquit"
-echo "looks for it when the compositor offers no window list. GNOME lists windows oldest first."
-step "Save and close every text editor, waiting up to 10 s" "text editor" SQ 10
-echo "What the editors received:"
-sed 's/^/  /' "$scratch/windows.log"
-step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
-printf '\n%s# With the extension disabled, appquit goes on with X11 (here the first part's Xvfb, where\n# the stubborn viewer still is) and says how to enable it%s\n' \
+editors_and_viewer \
+    "GNOME: a private headless GNOME Shell with three windows. Its compositor lists windows to no" \
+    "client; appquit's shell extension lists them and closes them over the session bus. appquit" \
+    "looks for it when the compositor offers no window list. GNOME lists windows oldest first."
+printf '\n%s# With the extension disabled, appquit goes on with X11 (here the Xvfb of the first part,\n# where the stubborn viewer still is) and says how to enable it%s\n' \
     "$bold" "$plain"
 echo "\$ gnome-extensions disable appquit-legacy@appquit.github.io"
 gnome_extensions disable appquit-legacy@appquit.github.io
