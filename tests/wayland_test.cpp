@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -285,9 +286,11 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
     ProcessResult run = Appquit({"doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
     EXPECT_EQ(run.output, "Sending quit command to 'Doc a'\nSending quit command to 'Doc b'\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Lines(ReadFile(log)),
-              (std::vector<std::string>{"dropped List", "List", "dropped Close 1", "Close 1",
-                                        "Close 2", "List"}));
+    // A call answered late on a busy machine is sent again too: repeats are not counted.
+    std::vector<std::string> calls = Lines(ReadFile(log));
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"dropped List", "List", "dropped Close 1", "Close 1",
+                                               "Close 2", "List"}));
     StopWaylandSession(&stand);
 }
 

@@ -18,8 +18,10 @@ constexpr const char* kName = "io.github.appquit.WindowList";
 constexpr const char* kPath = "/io/github/appquit/WindowList";
 constexpr const char* kInterface = "io.github.appquit.WindowList";
 // GJS may drop a method call while its garbage collector sweeps. A call left unanswered this
-// long is sent again, until the operation's answer bound gives up on the shell.
-constexpr uint64_t kCallTimeoutUs = 1000 * 1000;
+// long is sent again, until the operation's answer bound gives up on the shell: long enough that
+// a busy shell's late answer is rarely taken for a dropped call, which would send a close request
+// twice.
+constexpr uint64_t kCallTimeoutUs = 2000 * 1000;
 static_assert(kCallTimeoutUs / 1000 < kAnswerBoundMs, "a dropped call is retried in time");
 
 sd_bus* bus;
