@@ -104,6 +104,7 @@ inside='
 set -e
 mount -t proc proc "$0/proc"
 mount --rbind /dev "$0/dev"
+mount --rbind /sys "$0/sys"
 mount -t tmpfs tmpfs "$0/tmp"
 exec chroot "$0" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \

@@ -248,13 +248,17 @@ TEST_F(Gnome, SandboxedCallersAreRefused) {
     const std::string root = compositor.dir + "/sandbox";
     ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
     for (bool flatpak : {false, true}) {
+        // The sandbox's mounts stay in its namespace: the mount it is made in is made private
+        // there (unshare cannot change the propagation of a root that is no mount point, as in a
+        // chroot).
         const std::string script =
+            "mount --make-rprivate \"$(stat -c %m \"$0\")\" && "
             "mount -t tmpfs sandbox \"$0\" && cd \"$0\" && for d in bin lib lib64 usr etc dev "
             "proc tmp; do [ -e /$d ] || continue; mkdir $d && mount --rbind /$d $d || exit 9; "
             "done && cp \"$1\" appquit && " +
             std::string(flatpak ? "touch .flatpak-info && " : "") +
             "exec chroot . /appquit 'boxed doc' Q 10";
-        ProcessResult run = RunProcess({"unshare", "--mount", "--propagation", "private", "sh",
+        ProcessResult run = RunProcess({"unshare", "--mount", "--propagation", "unchanged", "sh",
                                         "-c", script, root, APPQUIT_BINARY});
         if (flatpak) {
             EXPECT_EQ(run.status, 2);
