@@ -96,6 +96,13 @@ root="$scratch/root"
 mkdir "$root"
 tar -xf "$tarball" -C "$root" || fail "unpacking the root"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# The root trusts what this machine trusts, as it takes its apt sources: a network that inspects
+# TLS signs with a certificate of its own, and the tests fetch from npm's registry over https.
+extra_ca=""
+if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    cp -L /etc/ssl/certs/ca-certificates.crt "$root/etc/fresh-machine-ca.crt"
+    extra_ca=NODE_EXTRA_CA_CERTS=/etc/fresh-machine-ca.crt
+fi
 git clone --quiet "$top" "$root/src" >>"$log" 2>&1 || fail "cloning HEAD"
 echo "test-fresh: make ${targets// /, then make } in a fresh root (clone of $(git -C "$top" rev-parse --short HEAD))"
 
@@ -106,12 +113,12 @@ mount -t proc proc "$0/proc"
 mount --rbind /dev "$0/dev"
 mount --rbind /sys "$0/sys"
 mount -t tmpfs tmpfs "$0/tmp"
-exec chroot "$0" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+exec chroot "$0" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 $2 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/sh -c "cd /src && for t in $1; do echo \"== make \$t\" && make \$t || exit 1; done"
 '
 timeout --foreground --signal=KILL "$run_limit" unshare --mount --propagation private --pid --fork --kill-child \
-    /bin/sh -c "$inside" "$root" "$targets" </dev/null 2>&1 | tee -a "$log" | stages || {
+    /bin/sh -c "$inside" "$root" "$targets" "$extra_ca" </dev/null 2>&1 | tee -a "$log" | stages || {
     [ "${PIPESTATUS[0]}" -ne 137 ] || echo "test-fresh: stopped after $run_limit s" | tee -a "$log"
     fail "make ${targets// /, make }"
 }

@@ -9,13 +9,18 @@ set -eu
 extension=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# npm before 10 (Debian 12 has 9) misreads a lock file with overrides; npm 10 then installs.
+# A registry that does not answer fails the check within a bound instead of holding it.
+npm=npm
+[ "$(npm --version | cut -d. -f1)" -ge 10 ] || npm="npx --yes npm@10.9.4"
 for version in shell-46 shell-48; do
     dir="$work/$version"
     mkdir -p "$dir"
     if ! cmp -s "$here/$version/package-lock.json" "$dir/package-lock.json" ||
         [ ! -d "$dir/node_modules" ]; then
         cp "$here/$version/package.json" "$here/$version/package-lock.json" "$dir/"
-        (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+        (cd "$dir" && $npm ci --no-audit --no-fund --loglevel=error --fetch-retries=2 \
+            --fetch-timeout=60000 >/dev/null)
     fi
     cp "$here/ambient.d.ts" "$extension" "$dir/"
     cat >"$dir/tsconfig.json" <<JSON
