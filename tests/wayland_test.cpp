@@ -273,6 +273,24 @@ TEST_F(Gnome, SandboxedCallersAreRefused) {
     EXPECT_EQ(ReadFile(doc.log), "");
 }
 
+// A close request sent again (its answer came too late) reaches the window once: the extension
+// asks a window to close once for each caller's connection. Another run asks it again. A client's
+// requests arrive in the order they were asked.
+TEST_F(Gnome, ACloseSentAgainReachesTheWindowOnce) {
+    Client docs = Open("Twice doc", {"--count", "2", "--on-quit", "ignore"}, "Twice doc 2");
+    HWND first = ListedWindow("Twice doc 1");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(WinPostMsg(first, WM_QUIT, 0, 0));
+        EXPECT_EQ(WinGetLastError(1), 0u);
+    }
+    EXPECT_EQ(Appquit({"twice doc 2", "Q", "0"}).status, 0);
+    EXPECT_EQ(Appquit({"twice doc 1", "Q", "0"}).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(docs.log)).size() >= 3; }));
+    EXPECT_EQ(
+        Lines(ReadFile(docs.log)),
+        (std::vector<std::string>{"quit Twice doc 1", "quit Twice doc 2", "quit Twice doc 1"}));
+}
+
 // A call that GJS dropped is sent again once its short timeout runs out, and the run goes on as
 // if nothing had happened: here a stand-in for the extension drops the first list and the first
 // close request.

@@ -17,6 +17,9 @@ const INTERFACE_XML = `
   </interface>
 </node>`;
 
+// Bus names are never reused, so old entries only take room.
+const MAX_CLOSING = 4096;
+
 function taskbarShows(window) {
     switch (window.get_window_type()) {
     case Meta.WindowType.NORMAL:
@@ -62,6 +65,9 @@ var WindowListService = class WindowListService {
         this._connection = null;
         this._exported = null;
         this._nameId = 0;
+        // The windows each caller's connection has asked to close: a caller that heard no answer
+        // sends its call again, and the window is not asked twice for it.
+        this._closing = new Set();
         const address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, null);
         Gio.DBusConnection.new_for_address(address,
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
@@ -119,7 +125,13 @@ var WindowListService = class WindowListService {
     CloseAsync([id], invocation) {
         this._answerUnsandboxed(invocation, () => {
             const window = allWindows().find(w => w.get_stable_sequence() === id);
-            window?.delete(global.get_current_time());
+            const asked = `${invocation.get_sender()} ${id}`;
+            if (window && !this._closing.has(asked)) {
+                this._closing.add(asked);
+                if (this._closing.size > MAX_CLOSING)
+                    this._closing.delete(this._closing.values().next().value);
+                window.delete(global.get_current_time());
+            }
             return new GLib.Variant('(b)', [window !== undefined]);
         });
     }
@@ -133,5 +145,6 @@ var WindowListService = class WindowListService {
         this._nameId = 0;
         this._exported = null;
         this._connection = null;
+        this._closing.clear();
     }
 };
