@@ -59,7 +59,7 @@ function isSandboxed(credentials) {
     return root.get_child('.flatpak-info').query_exists(null);
 }
 
-var WindowListService = class WindowListService {
+class WindowListService {
     constructor() {
         this._cancellable = new Gio.Cancellable();
         this._connection = null;
@@ -147,4 +147,4 @@ var WindowListService = class WindowListService {
         this._connection = null;
         this._closing.clear();
     }
-};
+}
