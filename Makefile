@@ -9,6 +9,7 @@
 #   make windows         cross-build build-windows/appquit.exe with mingw-w64
 #   make test-windows    its tests under wine on a private Xvfb
 #   make install         PREFIX=/usr/local DESTDIR=
+#   make deb             the Debian package, build/deb/appquit_VERSION_ARCH.deb, checked by lintian
 
 PREFIX ?= /usr/local
 export DESTDIR
@@ -16,7 +17,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps test test-sanitize test-fresh demo bench fuzz windows test-windows install clean format
+.PHONY: deb all deps test test-sanitize test-fresh demo bench fuzz windows test-windows install clean format
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -90,3 +91,7 @@ format:
 
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz build-windows
+
+deb:
+	@scripts/install-deps.sh deb
+	scripts/build-deb.sh $(BUILD)/deb

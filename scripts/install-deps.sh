@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building, testing and the demo need, when any is missing.
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
-# usage: scripts/install-deps.sh [test|bench|fuzz|fresh|windows]
+# usage: scripts/install-deps.sh [test|bench|fuzz|fresh|windows|deb]
 set -eu
 
 # twm, mwm and xterm draw with the core X fonts, which a minimal system lacks. sway, KWin and
@@ -14,6 +14,9 @@ case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
 fresh) packages="mmdebstrap" ;;
+# The package's build dependencies (debian/control) and Debian's packaging tools.
+deb) packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin plasma-wayland-protocols
+    libsystemd-dev debhelper dpkg-dev lintian" ;;
 # The posix flavour of mingw-w64 has the std::mutex that GoogleTest needs; googletest is the
 # source it is built from.
 windows) packages="cmake make g++-mingw-w64-x86-64-posix googletest wine wine64" ;;

@@ -1,0 +1,16 @@
+/* The sd-bus calls that the GNOME desktop looks up, without their sd_bus_ prefix: one list for
+ * the lookup (sd_bus_calls.cpp) and for the program that shows the Debian package which
+ * libsystemd they need (sd_bus_lookup_probe.c). */
+#pragma once
+
+#define SD_BUS_CALLS(CALL)                                                                         \
+    CALL(open_user)                                                                                \
+    CALL(get_fd)                                                                                   \
+    CALL(set_method_call_timeout)                                                                  \
+    CALL(call_method)                                                                              \
+    CALL(message_enter_container)                                                                  \
+    CALL(message_read)                                                                             \
+    CALL(message_get_sender)                                                                       \
+    CALL(message_unref)                                                                            \
+    CALL(error_free)                                                                               \
+    CALL(flush_close_unref)
