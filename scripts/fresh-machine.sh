@@ -1,10 +1,11 @@
 #!/bin/bash
-# make test-fresh: the README's two commands, `make demo` then `make test`, and `make
-# test-windows`, on a fresh Debian machine. A minimal root (mmdebstrap minbase plus make, this
+# make test-fresh: the README's two commands, `make demo` then `make test`, `make test-windows`
+# and `make deb`, on a fresh Debian machine; then the package, installed, checked and removed in a
+# second fresh root (scripts/check-deb.sh). A minimal root (mmdebstrap minbase plus make, this
 # machine's suite and apt sources) is made once and kept as a tarball; each run unpacks it into a
 # scratch folder, clones HEAD into it and runs the commands there as root, in a chroot with its
 # own mount and process namespaces. Everything is removed on every path; the log is kept.
-# usage: scripts/fresh-machine.sh [BUILD_DIR [TARGET...]]   (targets: demo test test-windows)
+# usage: scripts/fresh-machine.sh [BUILD_DIR [TARGET...]]   (targets: demo test test-windows deb)
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,7 @@ mkdir -p "${1:-$top/build}/fresh"
 keep=$(cd "${1:-$top/build}/fresh" && pwd)
 log="$keep/fresh-machine.log"
 shift || true
-targets=${*:-demo test test-windows}
+targets=${*:-demo test test-windows deb}
 # Bounds, so that a stalled download or a hung step fails the run with its log instead of
 # holding it: seconds for one try at the root, and for the targets together.
 root_limit=${FRESH_ROOT_SECONDS:-600}
@@ -40,7 +41,7 @@ trap 'exit 130' INT TERM
 stages() {
     local line
     while IFS= read -r line; do
-        case $line in "I: running"* | "I: downloading"* | "I: installing"* | "I: creating"* | E:* | "== make "*)
+        case $line in "I: running"* | "I: downloading"* | "I: installing"* | "I: creating"* | E:* | "== make "* | check-deb:*)
             echo "test-fresh:   ${line:0:160}" ;;
         esac
     done
@@ -92,19 +93,16 @@ if [ ! -s "$tarball" ]; then
     mv "$tarball.part" "$tarball"
 fi
 
-root="$scratch/root"
-mkdir "$root"
-tar -xf "$tarball" -C "$root" || fail "unpacking the root"
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 # The root trusts what this machine trusts, as it takes its apt sources: a network that inspects
 # TLS signs with a certificate of its own, and the tests fetch from npm's registry over https.
 extra_ca=""
-if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
-    cp -L /etc/ssl/certs/ca-certificates.crt "$root/etc/fresh-machine-ca.crt"
-    extra_ca=NODE_EXTRA_CA_CERTS=/etc/fresh-machine-ca.crt
-fi
-git clone --quiet "$top" "$root/src" >>"$log" 2>&1 || fail "cloning HEAD"
-echo "test-fresh: make ${targets// /, then make } in a fresh root (clone of $(git -C "$top" rev-parse --short HEAD))"
+[ ! -f /etc/ssl/certs/ca-certificates.crt ] || extra_ca=NODE_EXTRA_CA_CERTS=/etc/fresh-machine-ca.crt
+new_root() { # folder: a fresh root unpacked there
+    mkdir "$1"
+    tar -xf "$tarball" -C "$1" || fail "unpacking the root"
+    cp -L /etc/resolv.conf "$1/etc/resolv.conf"
+    [ -z "$extra_ca" ] || cp -L /etc/ssl/certs/ca-certificates.crt "$1/etc/fresh-machine-ca.crt"
+}
 
 # The namespaces end every process started inside when the run ends, and take the mounts along.
 inside='
@@ -114,12 +112,30 @@ mount --rbind /dev "$0/dev"
 mount --rbind /sys "$0/sys"
 mount -t tmpfs tmpfs "$0/tmp"
 exec chroot "$0" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 $2 \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/sh -c "cd /src && for t in $1; do echo \"== make \$t\" && make \$t || exit 1; done"
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/sh -c "$1"
 '
-timeout --foreground --signal=KILL "$run_limit" unshare --mount --propagation private --pid --fork --kill-child \
-    /bin/sh -c "$inside" "$root" "$targets" "$extra_ca" </dev/null 2>&1 | tee -a "$log" | stages || {
-    [ "${PIPESTATUS[0]}" -ne 137 ] || echo "test-fresh: stopped after $run_limit s" | tee -a "$log"
-    fail "make ${targets// /, make }"
+run_in() { # root, shell command, what it does (for the failure line)
+    timeout --foreground --signal=KILL "$run_limit" unshare --mount --propagation private --pid \
+        --fork --kill-child /bin/sh -c "$inside" "$1" "$2" "$extra_ca" </dev/null 2>&1 |
+        tee -a "$log" | stages || {
+        [ "${PIPESTATUS[0]}" -ne 137 ] || echo "test-fresh: stopped after $run_limit s" | tee -a "$log"
+        fail "$3"
+    }
 }
+
+root="$scratch/root"
+new_root "$root"
+git clone --quiet "$top" "$root/src" >>"$log" 2>&1 || fail "cloning HEAD"
+echo "test-fresh: make ${targets// /, then make } in a fresh root (clone of $(git -C "$top" rev-parse --short HEAD))"
+run_in "$root" "cd /src && for t in $targets; do echo \"== make \$t\" && make \$t || exit 1; done" \
+    "make ${targets// /, make }"
 echo "test-fresh: make ${targets// /, make } passed in a fresh root"
+
+# The package, in a second fresh root that has none of the build dependencies.
+if [[ " $targets " == *" deb "* ]]; then
+    plain="$scratch/plain"
+    new_root "$plain"
+    cp "$root"/src/build/deb/appquit_*.deb "$root/src/scripts/check-deb.sh" "$plain/root/"
+    echo "test-fresh: the package, installed and removed in a second fresh root"
+    run_in "$plain" "cd /root && sh check-deb.sh ./appquit_*.deb" "the package's check"
+fi
