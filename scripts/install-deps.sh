@@ -14,8 +14,9 @@ case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
 fresh) packages="mmdebstrap" ;;
-# The package's build dependencies (debian/control) and Debian's packaging tools.
-deb) packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin plasma-wayland-protocols
+# The package's build dependencies (debian/control, and build-essential, which every Debian
+# build assumes) and Debian's packaging tools.
+deb) packages="build-essential cmake libxcb1-dev libwayland-dev libwayland-bin plasma-wayland-protocols
     libsystemd-dev debhelper dpkg-dev lintian" ;;
 # The posix flavour of mingw-w64 has the std::mutex that GoogleTest needs; googletest is the
 # source it is built from.
