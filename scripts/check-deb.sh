@@ -34,7 +34,7 @@ files=$(dpkg -L appquit)
 apt-get remove -y -qq appquit >/dev/null
 # A folder may stay only as another package's too (/usr/share/man/man1, say).
 for f in $files; do
-    [ -e "$f" ] || continue
+    [ "$f" != /. ] && [ -e "$f" ] || continue
     [ -d "$f" ] && dpkg -S "$f" >/dev/null 2>&1 || fail "$f is still there after apt-get remove"
 done
 apt-get autoremove -y -qq >/dev/null
