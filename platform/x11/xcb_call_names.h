@@ -3,7 +3,7 @@
  * need (xcb_lookup_probe.c). */
 #pragma once
 
-#define XCB_CALLS(CALL) \
+#define XCB_CALLS(CALL)                                                                            \
     CALL(connect)                                                                                  \
     CALL(disconnect)                                                                               \
     CALL(connection_has_error)                                                                     \
