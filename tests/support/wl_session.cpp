@@ -222,10 +222,12 @@ namespace {
 const char* const kExtensions[] = {"appquit-legacy@appquit.github.io", "appquit@appquit.github.io"};
 const char* const kExtensionName = "io.github.appquit.WindowList";
 
+} // namespace
+
 // GNOME Shell, as root, on a session bus and a system bus of its own: its login manager wants a
 // system bus, and a private one is enough. Extensions are read from the private HOME, and
 // enabled in a settings keyfile, before the shell starts: it sees no extension added later.
-std::string StartGnome(WaylandSession* session, bool xwayland) {
+std::string StartGnomeShell(WaylandSession* session, bool xwayland) {
     std::string error = MakeRuntimeDir(session, "gnome");
     if (!error.empty())
         return error;
@@ -288,12 +290,6 @@ std::string StartGnome(WaylandSession* session, bool xwayland) {
         closedir(d);
     }
     return "";
-}
-
-} // namespace
-
-std::string StartGnomeShell(WaylandSession* session, bool xwayland) {
-    return StartGnome(session, xwayland);
 }
 
 std::string SwitchGnomeExtension(WaylandSession* session, bool enabled) {
