@@ -5,7 +5,7 @@
 #   make demo            show the tool at work on a private headless desktop
 #   make bench           time it against its peers
 #   make fuzz            fuzz runs and the Wayland toplevel list, FUZZ_SECONDS (60) each
-#   make test-fresh      make demo and make test in a fresh minimal Debian root (as root)
+#   make test-fresh      make demo and make test in fresh minimal Debian 12 and 13 roots (as root)
 #   make windows         cross-build build-windows/appquit.exe with mingw-w64
 #   make test-windows    its tests under wine on a private Xvfb
 #   make install         PREFIX=/usr/local DESTDIR=
@@ -37,9 +37,11 @@ test: deps
 test-sanitize: deps
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DAPPQUIT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
-# Proves that the two commands above, and the Windows tests, need nothing but a fresh machine.
+# Proves that the two commands above, and the Windows tests, need nothing but a fresh machine of
+# each Debian release named: DEBIAN=unstable for the newest desktops.
+DEBIAN ?= bookworm trixie
 test-fresh:
-	scripts/fresh-machine.sh $(BUILD)
+	DEBIAN="$(DEBIAN)" scripts/fresh-machine.sh $(BUILD)
 
 demo: deps
 	$(MAKE) all
