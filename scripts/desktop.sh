@@ -10,6 +10,7 @@
 pids=()
 scratch=""
 desktop_entry="$(dirname "${BASH_SOURCE[0]}")/../platform/wayland/appquit.desktop.in"
+applications_menu="$(dirname "${BASH_SOURCE[0]}")/../tests/support/applications.menu"
 track() { pids+=("$1"); }
 
 # Only the tracked processes that still run are signalled: the id of one that has ended and been
@@ -85,7 +86,9 @@ start_kwin_desktop() { # name (for messages), then the programs KWin grants its 
     # needs $scratch from start_desktop
     local name=$1 dir="$scratch/kwin" program i=0
     shift
-    mkdir -p "$dir/xdg/applications" && mkdir -m 700 "$dir/run"
+    mkdir -p "$dir/xdg/applications" "$dir/xdg-config/menus" && mkdir -m 700 "$dir/run"
+    # KWin 6 finds the entries only through an applications menu, which a Plasma session ships.
+    cp "$applications_menu" "$dir/xdg-config/menus/"
     for program in "$@"; do
         sed "s|@APPQUIT_PATH@|$program|" "$desktop_entry" >"$dir/xdg/applications/granted$i.desktop"
         i=$((i + 1))
@@ -94,7 +97,8 @@ start_kwin_desktop() { # name (for messages), then the programs KWin grants its 
     # kwin_wayland carries; KWin then needs its own Qt platform.
     env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
         XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
-        XDG_DATA_DIRS="$dir/xdg:/usr/local/share:/usr/share" KWIN_FORCE_OWN_QPA=1 \
+        XDG_DATA_DIRS="$dir/xdg:/usr/local/share:/usr/share" XDG_CONFIG_DIRS="$dir/xdg-config:/etc/xdg" \
+        LANG=C.UTF-8 KWIN_FORCE_OWN_QPA=1 \
         /lib64/ld-linux-x86-64.so.2 /usr/bin/kwin_wayland --virtual --width 1024 --height 768 \
         --no-lockscreen --no-global-shortcuts --socket wayland-kwin >"$scratch/kwin.log" 2>&1 &
     track $!

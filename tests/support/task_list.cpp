@@ -51,12 +51,14 @@ MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string&
                                      "--leak-check=full",
                                      "--show-leak-kinds=all",
                                      "--errors-for-leak-kinds=all",
+                                     "--suppressions=" LOADER_SUPPRESSIONS,
                                      "--log-file=" + logPath,
                                      APPQUIT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     int status = RunProcess(argv).status;
     std::string log = ReadFile(logPath);
-    return {status, log.find("in use at exit: 0 bytes in 0 blocks") != std::string::npos, log};
+    // Every block still in use at exit, reachable or not, counts as an error unless suppressed.
+    return {status, log.find("ERROR SUMMARY: 0 errors") != std::string::npos, log};
 }
 
 const GoingAwayCase kGoingAwayCases[2] = {

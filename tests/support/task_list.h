@@ -23,7 +23,7 @@ bool HaveValgrind();
 
 struct MemcheckResult {
     int status;
-    bool clean; // no error, and nothing in use at exit
+    bool clean; // no error, and nothing in use at exit but the loader's own (loader.supp)
     std::string log;
 };
 MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string& logPath);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -69,25 +70,32 @@ std::string WaitForSocket(WaylandSession* session, const std::string& socketDir,
     return std::string(name) + " did not come up: " + ReadFile(session->dir + "/compositor.log");
 }
 
-// The display of the Xwayland that a compositor started, from the child's command line.
+// The X display that a compositor listens on for its Xwayland: KWin makes the sockets itself and
+// hands them to Xwayland, which KWin 6 starts only when the first X client connects.
 std::string XwaylandDisplayOf(pid_t compositor) {
-    std::string found;
-    if (DIR* d = opendir("/proc")) {
+    std::vector<std::string> inodes;
+    const std::string fds = "/proc/" + std::to_string(compositor) + "/fd";
+    if (DIR* d = opendir(fds.c_str())) {
         while (dirent* entry = readdir(d)) {
-            std::string proc = std::string("/proc/") + entry->d_name;
-            std::string stat = ReadFile(proc + "/stat");
-            size_t end = stat.rfind(')');
-            if (stat.find("(Xwayland)") == std::string::npos || end == std::string::npos ||
-                std::atoi(stat.c_str() + end + 4) != compositor)
-                continue;
-            std::string cmdline = ReadFile(proc + "/cmdline");
-            size_t at = cmdline.find('\0');
-            if (at != std::string::npos && cmdline[at + 1] == ':')
-                found = cmdline.c_str() + at + 1;
+            char target[64];
+            ssize_t length =
+                readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            if (length > 9 && std::strncmp(target, "socket:[", 8) == 0)
+                inodes.emplace_back(target + 8, static_cast<size_t>(length) - 9);
         }
         closedir(d);
     }
-    return found;
+    // "Num RefCount Protocol Flags Type St Inode Path": the socket's path, not an abstract one.
+    const std::string mark = " /tmp/.X11-unix/X";
+    for (const std::string& line : Lines(ReadFile("/proc/net/unix"))) {
+        size_t at = line.find(mark);
+        if (at == std::string::npos)
+            continue;
+        size_t inode = line.rfind(' ', at - 1) + 1;
+        if (std::find(inodes.begin(), inodes.end(), line.substr(inode, at - inode)) != inodes.end())
+            return ":" + line.substr(at + mark.size());
+    }
+    return "";
 }
 
 // Every valgrind tool binary this machine has: under valgrind, a program's executable is the tool.
@@ -173,9 +181,10 @@ std::string StartKWin(WaylandSession* session, bool xwayland) {
         granted.push_back(std::string(self, static_cast<size_t>(length)));
     for (const std::string& tool : ValgrindTools())
         granted.push_back(tool);
-    if (mkdir((dir + "/xdg").c_str(), 0755) != 0 ||
-        mkdir((dir + "/xdg/applications").c_str(), 0755) != 0 ||
-        mkdir((dir + "/run").c_str(), 0700) != 0)
+    if (RunProcess({"mkdir", "-p", dir + "/xdg/applications", dir + "/xdg-config/menus"}).status !=
+            0 ||
+        mkdir((dir + "/run").c_str(), 0700) != 0 ||
+        RunProcess({"cp", APPLICATIONS_MENU, dir + "/xdg-config/menus/"}).status != 0)
         return "cannot make KWin's folders";
     for (size_t i = 0; i < granted.size(); ++i)
         std::ofstream(dir + "/xdg/applications/granted" + std::to_string(i) + ".desktop")
@@ -191,6 +200,8 @@ std::string StartKWin(WaylandSession* session, bool xwayland) {
                                      "XDG_DATA_HOME=" + dir + "/data",
                                      "XDG_CACHE_HOME=" + dir + "/cache",
                                      "XDG_DATA_DIRS=" + dir + "/xdg:/usr/local/share:/usr/share",
+                                     "XDG_CONFIG_DIRS=" + dir + "/xdg-config:/etc/xdg",
+                                     "LANG=C.UTF-8",
                                      "KWIN_FORCE_OWN_QPA=1",
                                      "/lib64/ld-linux-x86-64.so.2",
                                      "/usr/bin/kwin_wayland",
