@@ -70,6 +70,13 @@ const org_kde_plasma_window_listener windowListener = {
     OnText,     // activity_entered
     OnText,     // activity_left
     OnText,     // resource_name_changed
+// Events of versions above the one bound never come; newer descriptions list them all the same.
+#ifdef ORG_KDE_PLASMA_WINDOW_CLIENT_GEOMETRY_SINCE_VERSION
+    OnGeometry, // client_geometry
+#endif
+#ifdef ORG_KDE_PLASMA_WINDOW_MAPPED_SINCE_VERSION
+    OnNothing, // mapped
+#endif
 };
 
 void Follow(org_kde_plasma_window* window) {
@@ -95,23 +102,38 @@ void OnWindowWithUuid(void*, org_kde_plasma_window_management* from, uint32_t, c
 void OnShowDesktop(void*, org_kde_plasma_window_management*, uint32_t) {}
 void OnStackingOrder(void*, org_kde_plasma_window_management*, wl_array*) {}
 void OnStackingOrderUuids(void*, org_kde_plasma_window_management*, const char*) {}
+#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
+void OnStackingOrderChanged(void*, org_kde_plasma_window_management*) {}
+#endif
 
 const org_kde_plasma_window_management_listener managerListener = {
-    OnShowDesktop, OnWindow, OnStackingOrder, OnStackingOrderUuids, OnWindowWithUuid,
+    OnShowDesktop,          OnWindow, OnStackingOrder, OnStackingOrderUuids, OnWindowWithUuid,
+#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
+    OnStackingOrderChanged,
+#endif
 };
 
-// KWin 5 (which offers up to 16) sends the whole stacking order in one message to a list bound
-// at 11 or later, and drops the client when the message outgrows the wire's 4096 bytes: about 100
-// windows from 12 on (uuids), about 1000 at 11 (numbers). Version 10 has every event the list
-// needs and no stacking order. KWin 6 offers 17 or later, and its windows by number no longer
-// work (it answers each with an unmapped window), so there the list asks by uuid, at the newest
-// version this file knows.
+// The stacking order is what limits the version. Bound at 11 to 16, KWin sends the whole of it
+// in one message, and a client library that takes at most 4096 bytes a message drops the
+// connection: at about 100 windows from 12 on (uuids), about 1000 at 11 (numbers). From 17 on
+// KWin sends none unless asked, and that is the version wanted where the protocol's description
+// at build time knows it. KWin 5 offers up to 16: version 10 has every event the list needs and
+// no stacking order. KWin 6 offers 17 or later and answers a window asked for by number with an
+// unmapped one, so with an older description the list binds 16 and asks by uuid; the connection
+// then asks the client library for longer messages where it can (wayland.cpp).
+#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
+constexpr uint32_t kNewest =
+    ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION;
+#else
+constexpr uint32_t kNewest = 16;
+#endif
+
 uint32_t Version(uint32_t offered) {
     if (offered < ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION)
         return 0;
     if (offered <= 16)
         return offered < 10 ? offered : 10;
-    return 16;
+    return kNewest;
 }
 
 void Bound(wl_proxy* proxy, uint32_t version) {

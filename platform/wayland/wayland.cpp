@@ -5,6 +5,7 @@
 // list; neither protocol has a save request.
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <wayland-client.h>
@@ -31,6 +32,8 @@ Offer offers[kListCount];
 const WindowList* list;
 bool broken;
 bool answeredWithoutList;
+// The list was read once this run.
+bool listed;
 // A request went out since the last round trip. A compositor that sees the connection close
 // may drop what it has not read yet, so the last close request is confirmed before leaving.
 bool unconfirmed;
@@ -60,6 +63,7 @@ void Disconnect() {
     wl_display_disconnect(display);
     display = nullptr;
     broken = false;
+    listed = false;
 }
 
 // Binds the first list of those wanted that the compositor offers. The bind, and the first
@@ -98,8 +102,20 @@ bool ConnectPlasma() {
     return Connect(&plasmaWindowList);
 }
 
+// A compositor that drops the connection before its list was read once tells nothing of its
+// windows: an empty list then would say "no match" for windows that may be open, so the run says
+// so. libwayland's compositor side drops a client rather than send it a message over 4096 bytes:
+// KWin's stacking order of some hundred windows at versions 12 to 16, or a title that long.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    return list->refresh() ? StoreToplevels(block, capacity) : 0;
+    if (list->refresh()) {
+        listed = true;
+        return StoreToplevels(block, capacity);
+    }
+    if (!listed)
+        std::fprintf(stderr, "appquit: the compositor closed the connection before its window "
+                             "list was read, so nothing is known of its windows, see appquit(1)\n");
+    listed = true;
+    return 0;
 }
 
 ULONG Post(HWND hwnd, DesktopRequest request) {
