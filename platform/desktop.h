@@ -35,3 +35,6 @@ extern const Desktop gnomeDesktop;
 // After a Wayland connect that failed: whether the compositor answered but offered no list
 // (KWin offers its list only to programs it grants it).
 bool WaylandAnsweredWithoutList();
+// In a GNOME session whose extension did not answer: says on standard error why, as GNOME Shell
+// reports the extension (not loaded, failed, disabled, out of date), and what to do.
+void TellAboutTheExtension();

@@ -110,11 +110,11 @@ const Desktop* ConnectWayland(const Desktop& candidate) {
 // GNOME Shell lists windows only through our extension, which its user enables once.
 const Desktop* ConnectGnome() {
     const Desktop* chosen = Connect(gnomeDesktop);
-    if (!chosen && SessionIs("GNOME"))
-        std::fprintf(stderr,
-                     "appquit: GNOME Shell lists windows only through appquit's extension: run "
-                     "gnome-extensions enable appquit@appquit.github.io (before GNOME 45: "
-                     "appquit-legacy@appquit.github.io), then log out and in, see appquit(1)\n");
+    if (!chosen && SessionIs("GNOME")) {
+        StartAnswerBound();
+        TellAboutTheExtension();
+        StopAnswerBound();
+    }
     return chosen;
 }
 

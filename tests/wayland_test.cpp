@@ -232,7 +232,7 @@ TEST_F(Gnome, WithoutTheExtensionTheRunSaysHowToEnableIt) {
              nullptr,
              true},
         },
-        "gnome-extensions enable appquit@appquit.github.io");
+        " is disabled: run gnome-extensions enable appquit");
     ASSERT_EQ(SwitchGnomeExtension(&compositor, true), "");
     ExpectChoices(
         {{"enabled", APPQUIT_BINARY, {"XDG_CURRENT_DESKTOP=GNOME"}, "wayland doc", false}}, "");
@@ -291,6 +291,15 @@ TEST_F(Gnome, ACloseSentAgainReachesTheWindowOnce) {
         (std::vector<std::string>{"quit Twice doc 1", "quit Twice doc 2", "quit Twice doc 1"}));
 }
 
+// A close carries the shell's current time: mutter checks that the window still answers with a
+// ping, and refuses one without a time, with a warning in the shell's log for every close.
+TEST_F(Gnome, ClosesCarryTheShellsTime) {
+    Open("Timed doc", {});
+    EXPECT_EQ(Appquit({"timed doc", "Q", "10"}).status, 0);
+    std::string log = ReadFile(compositor.dir + "/compositor.log");
+    EXPECT_EQ(log.find("Not allowed"), std::string::npos) << log;
+}
+
 // A call that GJS dropped is sent again once its short timeout runs out, and the run goes on as
 // if nothing had happened: here a stand-in for the extension drops the first list and the first
 // close request.
@@ -314,6 +323,59 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
     EXPECT_EQ(calls, (std::vector<std::string>{"dropped List", "List", "dropped Close 1", "Close 1",
                                                "Close 2", "List"}));
     StopWaylandSession(&stand);
+}
+
+// When the extension does not answer, the line on standard error says why, as GNOME Shell reports
+// each of the two (a stand-in for the shell here): the one that says most is named, so that a
+// GNOME 44 user is pointed at the legacy one while the other is out of date there.
+TEST_F(Gnome, TheHintSaysWhatTheShellReports) {
+    const std::string modern = "appquit@appquit.github.io",
+                      legacy = "appquit-legacy@appquit.github.io";
+    const struct {
+        const char* what;
+        std::vector<std::string> states; // UUID=STATE[:ERROR], as GNOME Shell numbers states
+        std::string told;
+    } cases[] = {
+        {"unknown to the shell", {"other@example.org=1"}, "which this shell has not loaded"},
+        {"out of date",
+         {modern + "=4", legacy + "=4"},
+         "finds " + modern + " out of date: install an appquit made for this version"},
+        {"disabled where the other is out of date",
+         {modern + "=4", legacy + "=2"},
+         legacy + " is disabled: run gnome-extensions enable " + legacy},
+        {"loaded, not enabled", {modern + "=6", legacy + "=4"}, "enable " + modern},
+        {"failed",
+         {modern + "=3:SyntaxError: bad", legacy + "=4"},
+         "failed to load " + modern + ": SyntaxError: bad"},
+        {"enabled but silent", {modern + "=1", legacy + "=4"}, modern + " is enabled but did not"},
+    };
+    for (const auto& c : cases) {
+        WaylandSession shell;
+        shell.dir = compositor.dir + "/shell";
+        ASSERT_EQ(mkdir(shell.dir.c_str(), 0755), 0);
+        const std::string bus = StartBus(&shell, "bus");
+        ASSERT_NE(bus, "");
+        std::vector<std::string> argv = {"env",
+                                         "DBUS_SESSION_BUS_ADDRESS=" + bus,
+                                         WINDOW_LIST_DOUBLE_BINARY,
+                                         "--log",
+                                         shell.dir + "/log",
+                                         "--no-list"};
+        for (const std::string& state : c.states)
+            argv.insert(argv.end(), {"--shell", state});
+        shell.services.push_back(Spawn(argv));
+        ASSERT_TRUE(WaitUntil([&] { return BusHasName(bus, "org.gnome.Shell"); })) << c.what;
+        const std::string errors = shell.dir + "/errors";
+        ProcessResult run = RunProcess({"env", "DBUS_SESSION_BUS_ADDRESS=" + bus,
+                                        "XDG_CURRENT_DESKTOP=GNOME", "APPQUIT_DESKTOP=gnome", "sh",
+                                        "-c", "exec \"$0\" doc 2>" + errors, APPQUIT_BINARY});
+        EXPECT_EQ(run.status, 2) << c.what;
+        EXPECT_EQ(run.output, "") << c.what;
+        std::string told = ReadFile(errors);
+        EXPECT_EQ(Lines(told).size(), 1u) << c.what << ": " << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << c.what << ": " << told;
+        StopWaylandSession(&shell);
+    }
 }
 
 // A second, private compositor, killed or stopped (SIGSTOP) while appquit waits on it. Toplevels

@@ -157,6 +157,102 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     return found ? 0 : ERR_INVALID_HWND;
 }
 
+// GNOME Shell's word on one of our extensions: its state, as the shell numbers them (0: the
+// shell does not know it), and the error it failed with.
+struct ExtensionInfo {
+    const char* uuid;
+    int state;
+    char error[200];
+};
+
+enum ExtensionState { kUnknown = 0, kEnabled = 1, kDisabled = 2, kError = 3, kOutOfDate = 4 };
+
+void AskShellAbout(ExtensionInfo* info) {
+    sd_bus_message* reply = Call("org.gnome.Shell", "/org/gnome/Shell",
+                                 "org.gnome.Shell.Extensions", "GetExtensionInfo", "s", info->uuid);
+    broken = false;
+    if (!reply)
+        return;
+    if (sdBus.message_enter_container(reply, 'a', "{sv}") > 0) {
+        while (sdBus.message_enter_container(reply, 'e', "sv") > 0) {
+            const char* key = "";
+            double state = 0;
+            const char* error = "";
+            sdBus.message_read(reply, "s", &key);
+            if (!std::strcmp(key, "state") && sdBus.message_read(reply, "v", "d", &state) > 0)
+                info->state = static_cast<int>(state);
+            else if (!std::strcmp(key, "error") && sdBus.message_read(reply, "v", "s", &error) > 0)
+                std::snprintf(info->error, sizeof info->error, "%s", error);
+            else
+                sdBus.message_skip(reply, "v");
+            sdBus.message_exit_container(reply);
+        }
+    }
+    sdBus.message_unref(reply);
+}
+
+// Which of the two says most: one the shell runs, then one it failed to load, then one it would
+// load once enabled (disabled, or on its way in or out), then one it finds out of date.
+int Rank(int state) {
+    switch (state) {
+    case kEnabled:
+        return 4;
+    case kError:
+        return 3;
+    case kOutOfDate:
+        return 1;
+    case kUnknown:
+        return 0;
+    default:
+        return 2;
+    }
+}
+
 } // namespace
+
+void TellAboutTheExtension() {
+    ExtensionInfo infos[] = {{"appquit@appquit.github.io", 0, ""},
+                             {"appquit-legacy@appquit.github.io", 0, ""}};
+    if (LoadSdBus() && sdBus.open_user(&bus) >= 0) {
+        WatchConnection(sdBus.get_fd(bus));
+        sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
+        for (ExtensionInfo& info : infos)
+            AskShellAbout(&info);
+    } else {
+        bus = nullptr;
+    }
+    Disconnect();
+    const ExtensionInfo& info = Rank(infos[1].state) > Rank(infos[0].state) ? infos[1] : infos[0];
+    const char* lead = "appquit: GNOME Shell lists windows only through appquit's extension";
+    switch (info.state) {
+    case kEnabled:
+        std::fprintf(stderr, "%s, and %s is enabled but did not answer this run, see appquit(1)\n",
+                     lead, info.uuid);
+        break;
+    case kError:
+        std::fprintf(stderr, "%s, and the shell failed to load %s: %s, see appquit(1)\n", lead,
+                     info.uuid, info.error);
+        break;
+    case kOutOfDate:
+        std::fprintf(stderr,
+                     "%s, and this GNOME Shell finds %s out of date: install an appquit "
+                     "made for this version of GNOME, see appquit(1)\n",
+                     lead, info.uuid);
+        break;
+    case kUnknown:
+        std::fprintf(stderr,
+                     "%s, which this shell has not loaded: install it (the package or make "
+                     "install), log out and in, then run gnome-extensions enable "
+                     "appquit@appquit.github.io (before GNOME 45: "
+                     "appquit-legacy@appquit.github.io), see appquit(1)\n",
+                     lead);
+        break;
+    default:
+        std::fprintf(stderr,
+                     "%s, and %s is disabled: run gnome-extensions enable %s, see "
+                     "appquit(1)\n",
+                     lead, info.uuid, info.uuid);
+    }
+}
 
 const Desktop gnomeDesktop = {Connect, Snapshot, Post, Disconnect, StoppedAnswering};

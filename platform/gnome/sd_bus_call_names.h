@@ -10,6 +10,8 @@
     CALL(call_method)                                                                              \
     CALL(message_enter_container)                                                                  \
     CALL(message_read)                                                                             \
+    CALL(message_skip)                                                                             \
+    CALL(message_exit_container)                                                                   \
     CALL(message_get_sender)                                                                       \
     CALL(message_unref)                                                                            \
     CALL(error_free)                                                                               \

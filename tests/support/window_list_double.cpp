@@ -2,14 +2,18 @@
 // windows its arguments title, and drops the calls it is told to, as GJS does now and then while
 // its garbage collector sweeps. It logs each call it receives, in order:
 //
-//   window_list_double --log FILE [--drop N,M,...] TITLE...
+//   window_list_double --log FILE [--drop N,M,...] [--shell UUID=STATE[:ERROR]]... [--no-list]
+//                      TITLE...
 //
 // Calls are numbered from 1 across both methods; a dropped call is logged "dropped List" or
 // "dropped Close ID" and never answered. Windows have ids 1, 2, ... in argument order; Close
-// takes the window off the list.
+// takes the window off the list. With --shell it stands in for GNOME Shell as well, and tells
+// GetExtensionInfo each extension's state (and error) as given; with --no-list it stands in for
+// the shell alone, without the extension's name.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +27,13 @@ struct Window {
     bool open;
 };
 
+struct Extension {
+    double state;
+    std::string error;
+};
+
 std::vector<Window> windows;
+std::map<std::string, Extension> extensions;
 std::set<long> dropped;
 long calls;
 FILE* logFile;
@@ -75,11 +85,46 @@ const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_END,
 };
 
+// As GNOME Shell does: an empty dictionary for an extension it does not know.
+int GetExtensionInfo(sd_bus_message* call, void*, sd_bus_error*) {
+    const char* uuid = "";
+    int r = sd_bus_message_read(call, "s", &uuid);
+    if (r < 0)
+        return r;
+    auto known = extensions.find(uuid);
+    sd_bus_message* reply = nullptr;
+    r = sd_bus_message_new_method_return(call, &reply);
+    if (r >= 0 && known == extensions.end())
+        r = sd_bus_message_append(reply, "a{sv}", 0);
+    else if (r >= 0)
+        r = sd_bus_message_append(reply, "a{sv}", 3, "uuid", "s", uuid, "state", "d",
+                                  known->second.state, "error", "s", known->second.error.c_str());
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+const sd_bus_vtable kShellVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("GetExtensionInfo", "s", "a{sv}", GetExtensionInfo, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    bool list = true;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
+        if (!std::strcmp(argv[i], "--shell") && i + 1 < argc) {
+            std::string given = argv[++i];
+            size_t equals = given.find('='), colon = given.find(':', equals);
+            extensions[given.substr(0, equals)] = {
+                std::atof(given.c_str() + equals + 1),
+                colon == std::string::npos ? "" : given.substr(colon + 1)};
+        } else if (!std::strcmp(argv[i], "--no-list")) {
+            list = false;
+        } else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
             logFile = std::fopen(argv[++i], "a");
         } else if (!std::strcmp(argv[i], "--drop") && i + 1 < argc) {
             for (char* at = argv[++i]; *at;) {
@@ -94,7 +139,11 @@ int main(int argc, char** argv) {
     if (!logFile || sd_bus_open_user(&bus) < 0 ||
         sd_bus_add_object_vtable(bus, nullptr, "/io/github/appquit/WindowList",
                                  "io.github.appquit.WindowList", kVtable, nullptr) < 0 ||
-        sd_bus_request_name(bus, "io.github.appquit.WindowList", 0) < 0) {
+        (!extensions.empty() &&
+         (sd_bus_add_object_vtable(bus, nullptr, "/org/gnome/Shell", "org.gnome.Shell.Extensions",
+                                   kShellVtable, nullptr) < 0 ||
+          sd_bus_request_name(bus, "org.gnome.Shell", 0) < 0)) ||
+        (list && sd_bus_request_name(bus, "io.github.appquit.WindowList", 0) < 0)) {
         std::fprintf(stderr, "window_list_double: cannot serve\n");
         return 1;
     }

@@ -130,7 +130,9 @@ class WindowListService {
                 this._closing.add(asked);
                 if (this._closing.size > MAX_CLOSING)
                     this._closing.delete(this._closing.values().next().value);
-                window.delete(global.get_current_time());
+                // Outside an input event the shell's current time is 0, and mutter refuses
+                // to ping a window with it: the display's current time is fetched instead.
+                window.delete(global.display.get_current_time_roundtrip());
             }
             return new GLib.Variant('(b)', [window !== undefined]);
         });
