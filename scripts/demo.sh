@@ -117,9 +117,12 @@ editors_and_viewer \
     "looks for it when the compositor offers no window list. GNOME lists windows oldest first."
 printf '\n%s# With the extension disabled, appquit goes on with X11 (here the Xvfb of the first part,\n# where the stubborn viewer still is) and says how to enable it%s\n' \
     "$bold" "$plain"
-echo "\$ gnome-extensions disable appquit-legacy@appquit.github.io"
-gnome_extensions disable appquit-legacy@appquit.github.io
-gnome_extensions disable appquit@appquit.github.io
+# The one this shell runs: the legacy one before GNOME 45, the other from 45 on.
+for uuid in appquit@appquit.github.io appquit-legacy@appquit.github.io; do
+    gnome_extensions info "$uuid" | grep -qE 'State: (ENABLED|ACTIVE)' || continue
+    echo "\$ gnome-extensions disable $uuid"
+    gnome_extensions disable "$uuid"
+done
 for _ in $(seq 200); do
     gdbus call --session --dest org.freedesktop.DBus --object-path / \
         --method org.freedesktop.DBus.NameHasOwner io.github.appquit.WindowList | grep -q false &&
