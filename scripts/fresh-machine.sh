@@ -44,7 +44,7 @@ trap 'exit 130' INT TERM
 stages() {
     local line
     while IFS= read -r line; do
-        case $line in "I: running"* | "I: downloading"* | "I: installing"* | "I: creating"* | E:* | "== make "* | check-deb:*)
+        case $line in "I: running"* | "I: downloading"* | "I: installing"* | "I: creating"* | E:* | "== make "* | check-deb:* | check-installed:*)
             echo "test-fresh:   ${line:0:160}" ;;
         esac
     done
@@ -178,7 +178,10 @@ for suite in $suites; do
     new_root "$root" "$tarball"
     git clone --quiet "$top" "$root/src" >>"$log" 2>&1 || fail "cloning HEAD"
     echo "test-fresh: make ${these// /, then make } in a fresh $suite root (clone of $(git -C "$top" rev-parse --short HEAD))"
-    run_in "$root" "cd /src && for t in $these; do echo \"== make \$t\" && make \$t || exit 1; done" \
+    # With the package built, it is installed there too, where the desktops are.
+    installed=""
+    [[ " $these " != *" deb "* ]] || installed="&& scripts/check-installed.sh build build/deb/appquit_*.deb"
+    run_in "$root" "cd /src && for t in $these; do echo \"== make \$t\" && make \$t || exit 1; done $installed" \
         "make ${these// /, make } on $suite"
     echo "test-fresh: make ${these// /, make } passed in a fresh $suite root"
 
