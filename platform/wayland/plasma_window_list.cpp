@@ -107,20 +107,24 @@ void OnStackingOrderChanged(void*, org_kde_plasma_window_management*) {}
 #endif
 
 const org_kde_plasma_window_management_listener managerListener = {
-    OnShowDesktop,          OnWindow, OnStackingOrder, OnStackingOrderUuids, OnWindowWithUuid,
+    OnShowDesktop,        // show_desktop_changed
+    OnWindow,             // window
+    OnStackingOrder,      // stacking_order_changed
+    OnStackingOrderUuids, // stacking_order_uuid_changed
+    OnWindowWithUuid,     // window_with_uuid
 #ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
-    OnStackingOrderChanged,
+    OnStackingOrderChanged, // stacking_order_changed_2
 #endif
 };
 
 // The stacking order is what limits the version. Bound at 11 to 16, KWin sends the whole of it
-// in one message, and a client library that takes at most 4096 bytes a message drops the
-// connection: at about 100 windows from 12 on (uuids), about 1000 at 11 (numbers). From 17 on
-// KWin sends none unless asked, and that is the version wanted where the protocol's description
-// at build time knows it. KWin 5 offers up to 16: version 10 has every event the list needs and
-// no stacking order. KWin 6 offers 17 or later and answers a window asked for by number with an
-// unmapped one, so with an older description the list binds 16 and asks by uuid; the connection
-// then asks the client library for longer messages where it can (wayland.cpp).
+// in one message, and its Wayland library (before 1.23, and again from 1.26 on) drops a client
+// rather than send it more than 4096 bytes: at about 100 windows from 12 on (uuids), about 1000
+// at 11 (numbers). From 17 on KWin sends none unless asked, and that is the version bound where
+// the protocol's description at build time knows it. KWin 5 offers up to 16: version 10 has
+// every event the list needs and no stacking order. KWin 6 offers 17 or later and answers a
+// window asked for by number with an unmapped one, so with an older description the list binds
+// 16 and asks by uuid, up to about 100 windows.
 #ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
 constexpr uint32_t kNewest =
     ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION;
