@@ -170,11 +170,17 @@ int LowestFreeDescriptor() {
 void StartAnswerBound() {
     static bool installed;
     if (!installed) {
+        // Without SA_RESTART: a blocking call (a connect to a socket that accepts nobody) ends
+        // when the bound runs out, instead of starting again. A mask inherited through exec
+        // must not hold the signal back either.
         struct sigaction action = {};
         action.sa_handler = OnBoundRanOut;
-        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         sigaction(SIGALRM, &action, nullptr);
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
         installed = true;
     }
     boundRanOut = 0;
@@ -188,7 +194,8 @@ bool StopAnswerBound() {
 
 void FindRunHosts(RunHosts* hosts) {
     hosts->count = 0;
-    for (uint32_t pid = static_cast<uint32_t>(getpid()); pid != 0 && hosts->count < kMaxRunHosts;
+    // Never init: a program that is process 1 of its container is no host of the run.
+    for (uint32_t pid = static_cast<uint32_t>(getpid()); pid > 1 && hosts->count < kMaxRunHosts;
          pid = ParentOf(pid))
         hosts->pids[hosts->count++] = pid;
 }

@@ -13,7 +13,7 @@ struct RunHosts {
     size_t count;
 };
 
-// The run's own process id, then its parent's, and so on up to the first process.
+// The run's own process id, then its parent's, and so on, never init (process 1).
 void FindRunHosts(RunHosts* hosts);
 
 inline bool IsRunHost(const RunHosts& hosts, uint32_t pid) {

@@ -378,6 +378,12 @@ TEST_F(Gnome, TheHintSaysWhatTheShellReports) {
     }
 }
 
+TEST(WaylandGoingAway, SocketThatAcceptsNobodyIsNone) {
+    const std::string path = compositor.dir + "/wayland-nobody";
+    ExpectSocketsThatAcceptNobodyAreNone(path,
+                                         {"WAYLAND_DISPLAY=" + path, "APPQUIT_DESKTOP=wayland"});
+}
+
 // A second, private compositor, killed or stopped (SIGSTOP) while appquit waits on it. Toplevels
 // go with their compositor; one that stops answering is not one whose toplevels went: what the
 // run saw last counts as still there, and the run ends at its timeout. A compositor stopped

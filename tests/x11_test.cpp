@@ -219,6 +219,13 @@ TEST_F(X11, NeverTheTerminalThatRunsTheSearch) {
     }
 }
 
+// A window whose process is init (a program that is process 1 of its container says so) is no
+// host of the run, which descends from init like every process.
+TEST_F(X11, AWindowOfProcessOneIsListed) {
+    Open("Contained doc", {"--delete", "--pid-value", "1"});
+    EXPECT_EQ(Appquit({"contained doc"}).status, 0);
+}
+
 // The same with a real xterm, whose shell waits for a file before it runs appquit, so that the
 // xterm is surely listed by then.
 TEST_F(X11, XtermRunningTheSearchIsLeftAlone) {
@@ -477,22 +484,11 @@ TEST(X11ServerGoingAway, EndsTheWait) {
     setenv("DISPLAY", display.c_str(), 1);
 }
 
-TEST(X11ServerGoingAway, RefusedConnectionReadsAsNoMatch) {
-    // A socket where an X server would listen, that accepts nobody.
-    std::string path = "/tmp/.X11-unix/X" + std::to_string(60000 + getpid() % 5000);
+TEST(X11ServerGoingAway, SocketThatAcceptsNobodyIsNone) {
+    // Where an X server would listen.
+    std::string number = std::to_string(60000 + getpid() % 5000);
     mkdir("/tmp/.X11-unix", 01777);
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    unlink(path.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ProcessResult result = RunProcess(
-        {"env", "DISPLAY=:" + path.substr(path.rfind('X') + 1), APPQUIT_BINARY, "x", "SQ", "5"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.output, "");
-    close(fd);
-    unlink(path.c_str());
+    ExpectSocketsThatAcceptNobodyAreNone("/tmp/.X11-unix/X" + number, {"DISPLAY=:" + number});
 }
 
 volatile sig_atomic_t interruptions;

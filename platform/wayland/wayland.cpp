@@ -49,9 +49,10 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
 
 void Disconnect() {
-    WatchConnection(-1);
+    // Still watched: a compositor that stops answering now must not hold the run.
     if (unconfirmed)
         WaylandRoundTrip();
+    WatchConnection(-1);
     if (list) {
         ForgetToplevels(list->releaseHandle);
         list->releaseManager();
@@ -104,8 +105,8 @@ bool ConnectPlasma() {
 
 // A compositor that drops the connection before its list was read once tells nothing of its
 // windows: an empty list then would say "no match" for windows that may be open, so the run says
-// so. libwayland's compositor side drops a client rather than send it a message over 4096 bytes:
-// KWin's stacking order of some hundred windows at versions 12 to 16, or a title that long.
+// so. The compositor's Wayland library may drop a client rather than send it a message over 4096
+// bytes: KWin's stacking order of some hundred windows at versions 12 to 16, or a title that long.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     if (list->refresh()) {
         listed = true;

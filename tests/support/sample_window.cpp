@@ -4,15 +4,16 @@
 //
 //   sample_window --title TEXT [--encoding net|utf8|latin1|compound] [--delete] [--save]
 //                 [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
-//                 [--pid] [--windowid] [--run COMMAND ARGS...]
+//                 [--pid | --pid-value N] [--windowid] [--run COMMAND ARGS...]
 //
 // --count N opens N such windows, titled "TEXT 1" to "TEXT N", mapped in that order.
 // --encoding: net sets _NET_WM_NAME (UTF-8) and WM_NAME; the others set only WM_NAME, of type
 // UTF8_STRING, STRING or COMPOUND_TEXT, with the title's bytes as given.
-// --pid sets _NET_WM_PID. --run plays a terminal: when a client message of type
-// APPQUIT_TEST_RUN arrives, it runs the command as its child, with WINDOWID naming a window
-// inside its own (as a terminal's text area) with --windowid and unset without, and logs what
-// the command printed ("out LINE") and its exit status ("status N").
+// --pid sets _NET_WM_PID to the client's process, --pid-value to N (a process 1, say). --run plays
+// a terminal: when a client message of type APPQUIT_TEST_RUN arrives, it runs the command as its
+// child, with WINDOWID naming a window inside its own (as a terminal's text area) with --windowid
+// and unset without, and logs what the command printed ("out LINE") and its exit status ("status
+// N").
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ const char* encoding = "net";
 bool takesDelete;
 bool takesSave;
 bool setsPid;
+uint32_t pidValue; // 0: the client's own
 bool setsWindowId;
 char** command; // --run: the command and its arguments, null-terminated
 std::vector<xcb_window_t> windows;
@@ -83,9 +85,10 @@ void RunCommand(xcb_window_t textArea) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: sample_window --title TEXT [--encoding net|utf8|latin1|compound] "
-                         "[--delete] [--save] [--on-quit exit|ignore|MS] [--log FILE] "
-                         "[--count N] [--pid] [--windowid] [--run COMMAND ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: sample_window --title TEXT [--encoding net|utf8|latin1|compound] "
+                 "[--delete] [--save] [--on-quit exit|ignore|MS] [--log FILE] "
+                 "[--count N] [--pid | --pid-value N] [--windowid] [--run COMMAND ARGS...]\n");
     return 2;
 }
 
@@ -104,6 +107,9 @@ int main(int argc, char** argv) {
             takesSave = true;
         } else if (!std::strcmp(argv[i], "--pid")) {
             setsPid = true;
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--pid-value")) {
+            setsPid = true;
+            pidValue = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (!std::strcmp(argv[i], "--windowid")) {
             setsWindowId = true;
         } else if (i + 1 < argc && !std::strcmp(argv[i], "--run")) {
@@ -130,7 +136,7 @@ int main(int argc, char** argv) {
     xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
     xcb_atom_t pidAtom = Atom(c, "_NET_WM_PID");
     xcb_atom_t runAtom = Atom(c, "APPQUIT_TEST_RUN");
-    uint32_t pid = static_cast<uint32_t>(getpid());
+    uint32_t pid = pidValue ? pidValue : static_cast<uint32_t>(getpid());
     xcb_atom_t type = !std::strcmp(encoding, "utf8")       ? utf8
                       : !std::strcmp(encoding, "compound") ? Atom(c, "COMPOUND_TEXT")
                                                            : xcb_atom_t{XCB_ATOM_STRING};

@@ -2,9 +2,13 @@
 #include "tests/support/task_list.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -88,4 +92,50 @@ ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::s
     std::string output = ReadAll(fds[0]);
     close(fds[0]);
     return {status, output};
+}
+
+void ExpectSocketsThatAcceptNobodyAreNone(const std::string& path,
+                                          const std::vector<std::string>& environment) {
+    const struct {
+        const char* what;
+        bool listens;
+        bool alarmBlocked;
+    } cases[] = {
+        {"refuses", false, false},
+        {"never accepts", true, false},
+        {"never accepts, SIGALRM blocked", true, true},
+    };
+    for (const auto& c : cases) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        unlink(path.c_str());
+        std::vector<int> sockets = {socket(AF_UNIX, SOCK_STREAM, 0)};
+        ASSERT_EQ(bind(sockets[0], reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // Connections that nobody accepts fill the queue, and the next connect blocks.
+        if (c.listens) {
+            ASSERT_EQ(listen(sockets[0], 0), 0);
+            for (int queued = 0; queued < 64; ++queued) {
+                int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                sockets.push_back(filler);
+                if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                    break;
+            }
+        }
+        sigset_t blocked, previous;
+        sigemptyset(&blocked);
+        if (c.alarmBlocked)
+            sigaddset(&blocked, SIGALRM);
+        sigprocmask(SIG_BLOCK, &blocked, &previous); // the run inherits the mask
+        std::vector<std::string> argv = {"env"};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.insert(argv.end(), {APPQUIT_BINARY, "x", "SQ", "5"});
+        ProcessResult result = RunWithin(argv, 30000);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        EXPECT_EQ(result.status, 2) << c.what;
+        EXPECT_EQ(result.output, "") << c.what;
+        for (int fd : sockets)
+            close(fd);
+        unlink(path.c_str());
+    }
 }

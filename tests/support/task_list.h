@@ -47,3 +47,10 @@ ProcessResult RunAsDesktopGoes(const std::vector<std::string>& argv, const std::
 // The same with what to do once the client has its request.
 ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::string& logPath,
                               const std::function<void()>& meanwhile);
+
+// A run against a socket at path that accepts nobody (DISPLAY or WAYLAND_DISPLAY names it in the
+// environment given): either one that refuses at once (bound, not listening) or one whose queue
+// is full, where a connect blocks; the latter also with SIGALRM blocked in the mask the run
+// inherits. Each run must give the desktop up within its own bound: no match, silently.
+void ExpectSocketsThatAcceptNobodyAreNone(const std::string& path,
+                                          const std::vector<std::string>& environment);
