@@ -25,6 +25,7 @@ constexpr uint16_t kStatusTimeout = 3;
 constexpr ULONG kPollIntervalMs = 500;
 
 // run.cpp
+void PrintLine(const char* format, ...);
 bool ParseArguments(int argc, char** argv, RunOptions* options);
 int32_t ParseTimeout(const char* text);
 int32_t PollsForTimeout(int32_t seconds);

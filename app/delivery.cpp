@@ -1,7 +1,5 @@
 // Asks one matching window to save and/or quit, save first, and reports how the desktop took
 // each request. Whether the application acts on it shows only in later snapshots.
-#include <cstdio>
-
 #include "app/appquit.h"
 
 namespace {
@@ -16,21 +14,21 @@ ULONG PostOutcome(HAB hab) {
 void DeliverCommands(HAB hab, ULONG i, const RunOptions& options) {
     WindowEntry entry = SnapshotEntry(i);
     if (options.sendSave) {
-        std::printf("Sending save command to '%s'\n", PrintableTitle(entry.title));
+        PrintLine("Sending save command to '%s'\n", PrintableTitle(entry.title));
         WinPostMsg(entry.hwnd, WM_SAVEAPPLICATION, 0, 0);
         ULONG error = PostOutcome(hab);
         if (error != 0 && error != ERR_QUIET)
-            std::printf("Error on save: %lx\n", static_cast<unsigned long>(error));
+            PrintLine("Error on save: %lx\n", static_cast<unsigned long>(error));
     }
     if (options.sendQuit) {
-        std::printf("Sending quit command to '%s'\n", PrintableTitle(entry.title));
+        PrintLine("Sending quit command to '%s'\n", PrintableTitle(entry.title));
         WinPostMsg(entry.hwnd, WM_QUIT, 0, 0);
         ULONG error = PostOutcome(hab);
         if (error == ERR_INVALID_HWND)
-            std::printf(" Invalid window handle\n");
+            PrintLine(" Invalid window handle\n");
         else if (error == ERR_WINDOW_NOT_LOCKED)
-            std::printf(" Window not locked\n");
+            PrintLine(" Window not locked\n");
         else if (error != 0 && error != ERR_QUIET)
-            std::printf("Error on quit: %lx\n", static_cast<unsigned long>(error));
+            PrintLine("Error on quit: %lx\n", static_cast<unsigned long>(error));
     }
 }

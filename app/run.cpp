@@ -1,5 +1,7 @@
 // The run sequence: read the command line, connect, act on the first snapshot, wait if asked,
 // disconnect. Only a wrong argument count ends a run early.
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +20,20 @@ int32_t Saturate(int64_t value) {
 }
 
 } // namespace
+
+// Every line of the run goes out through here. A line that cannot be written (a full disk, a
+// reader that went away) is said once on standard error; the run goes on, and its status still
+// tells what became of the windows.
+void PrintLine(const char* format, ...) {
+    static bool told;
+    va_list arguments;
+    va_start(arguments, format);
+    bool failed = std::vfprintf(stdout, format, arguments) < 0 || std::ferror(stdout);
+    va_end(arguments);
+    if (failed && !told)
+        std::fprintf(stderr, "appquit: standard output: %s\n", std::strerror(errno));
+    told = told || failed;
+}
 
 // Decimal like atol, but without its undefined overflow: values beyond 32 bits saturate.
 int32_t ParseTimeout(const char* text) {
@@ -41,8 +57,8 @@ int32_t PollsForTimeout(int32_t seconds) {
 
 bool ParseArguments(int argc, char** argv, RunOptions* options) {
     if (argc < 2 || argc > 4) {
-        std::printf("Syntax: %s <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n",
-                    argc > 0 && argv[0] ? argv[0] : "appquit");
+        PrintLine("Syntax: %s <Search string> [ [SQ|S|Q] [<timeout sec. (def. 60)>]]\n",
+                  argc > 0 && argv[0] ? argv[0] : "appquit");
         return false;
     }
     options->searchString = FoldToLower(argv[1]);

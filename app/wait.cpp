@@ -1,8 +1,6 @@
 // After the quit requests: polls the task list until no title matches or the budget of polls
 // runs out, and names what is still there on the last poll. It tracks titles, not the windows
 // that were asked, and never asks again.
-#include <cstdio>
-
 #include "app/appquit.h"
 
 void WaitForTermination(HAB hab, RunOptions* options, uint16_t* exitStatus) {
@@ -15,8 +13,8 @@ void WaitForTermination(HAB hab, RunOptions* options, uint16_t* exitStatus) {
                 continue;
             ++matches;
             if (options->pollCount == 1) {
-                std::printf("Timeout on '%s'. Not terminated!\n",
-                            PrintableTitle(SnapshotEntry(i).title));
+                PrintLine("Timeout on '%s'. Not terminated!\n",
+                          PrintableTitle(SnapshotEntry(i).title));
                 *exitStatus = kStatusTimeout;
             }
         }

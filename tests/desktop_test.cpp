@@ -2,6 +2,8 @@
 // desktop_session.h): the desktop layer's operations in this process and the real appquit binary
 // against sample clients that log every request they receive. Every wait here is for a
 // condition, with a bound; none races a client.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -85,6 +87,39 @@ TEST_F(Desktop, LastRequestBeforeLeavingArrives) {
         EXPECT_EQ(Appquit({title, "Q", "0"}).output, "Sending quit command to '" + title + "'\n");
         EXPECT_TRUE(WaitUntil([&] { return Lines(ReadFile(quick.log)).size() == size_t(i); }))
             << title << " never got its request";
+    }
+}
+
+// Where the lines go cannot stop the run half way or send them anywhere else: a reader that has
+// gone (a pipe closed before the first line), a standard output the caller closed (the display
+// connection would take its descriptor) and a full disk. Every window is asked all the same, the
+// status says so, and a line that could not be written is said once on standard error.
+TEST_F(Desktop, LinesNeverGoAstrayNorStopTheRun) {
+    Client docs = OpenApp("Stream doc", {"--count", "3", "--on-quit", "ignore"}, "Stream doc 3");
+    const struct {
+        const char* what;
+        const char* redirect; // of standard output; none: a pipe whose reader has gone
+        const char* told;
+    } cases[] = {
+        {"a pipe without a reader", "", "appquit: standard output: Broken pipe\n"},
+        {"closed", ">&-", ""},
+        {"full", ">/dev/full", "appquit: standard output: No space left on device\n"},
+    };
+    const std::string errors = NextLog();
+    size_t asked = 0;
+    for (const auto& c : cases) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        close(out[0]);
+        pid_t run = SpawnWithOutput(
+            {"sh", "-c", std::string("exec \"$0\" \"$@\" 2>") + errors + " " + c.redirect,
+             APPQUIT_BINARY, "stream doc", "Q", "0"},
+            out[1]);
+        close(out[1]);
+        EXPECT_EQ(WaitForExit(run, 30000), 0) << c.what;
+        EXPECT_EQ(ReadFile(errors), c.told) << c.what;
+        asked += 3;
+        EXPECT_EQ(ReceivedRequests(docs.log, asked).size(), asked) << c.what;
     }
 }
 
