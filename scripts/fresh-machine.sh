@@ -168,6 +168,7 @@ run_in() { # root, shell command, what it does (for the failure line)
 scratch=$(mktemp -d /tmp/appquit-fresh-XXXXXX)
 chmod 755 "$scratch" # apt downloads as _apt into the root made here
 first=yes
+head=$(git -C "$top" rev-parse HEAD) # the same commit in every release
 for suite in $suites; do
     tarball="$keep/$suite-minbase.tar"
     [ -s "$tarball" ] || make_root_tarball "$suite" "$tarball"
@@ -176,8 +177,9 @@ for suite in $suites; do
     first=""
     root="$scratch/$suite"
     new_root "$root" "$tarball"
-    git clone --quiet "$top" "$root/src" >>"$log" 2>&1 || fail "cloning HEAD"
-    echo "test-fresh: make ${these// /, then make } in a fresh $suite root (clone of $(git -C "$top" rev-parse --short HEAD))"
+    { git clone --quiet "$top" "$root/src" && git -C "$root/src" checkout --quiet "$head"; } >>"$log" 2>&1 ||
+        fail "cloning HEAD"
+    echo "test-fresh: make ${these// /, then make } in a fresh $suite root (clone of ${head:0:7})"
     # With the package built, it is installed there too, where the desktops are.
     installed=""
     [[ " $these " != *" deb "* ]] || installed="&& scripts/check-installed.sh build build/deb/appquit_*.deb"

@@ -169,10 +169,10 @@ TEST_F(Desktop, VanishedWindowIsAnInvalidHandle) {
 }
 
 // This process sees Doc 1 to Doc 319; a run sees the first 319 the desktop announces to a new
-// client: on sway Doc 400 down to Doc 82.
+// client: on sway before 1.12 Doc 400 down to Doc 82.
 TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
     Client many = OpenApp("Doc", {"--count", "400", "--on-quit", "ignore"}, "Doc 319");
-    const bool newestFirst = driver->order == kNewestFirst;
+    const bool newestFirst = windowOrder == kNewestFirst;
     const std::string first = newestFirst ? "Doc 400" : "Doc 1";
     const std::string last = newestFirst ? "Doc 82" : "Doc 319";
     ASSERT_TRUE(
@@ -180,7 +180,7 @@ TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
     ProcessResult result = Appquit({"doc", "Q", "0"});
     std::vector<std::string> lines = Lines(result.output);
     ASSERT_EQ(lines.size(), 319u);
-    if (driver->order != kAsStacked) {
+    if (windowOrder != kAsStacked) {
         EXPECT_EQ(lines.front(), "Sending quit command to '" + first + "'");
         EXPECT_EQ(lines.back(), "Sending quit command to '" + last + "'");
     }

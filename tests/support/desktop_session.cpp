@@ -19,12 +19,24 @@ const SessionDriver kDrivers[] = {
     {"x11-twm", "twm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
     {"x11-mwm", "mwm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
     {"x11-none", "", nullptr, kOldestFirst, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
-    {"sway", nullptr, StartSway, kNewestFirst, false, false, "wayland", "Desktop.*:Wayland*"},
+    {"sway", nullptr, StartSway, kProbed, false, false, "wayland", "Desktop.*:Wayland*"},
     {"kwin", nullptr, StartKWin, kOldestFirst, false, true, "kde",
      "Desktop.*:Wayland*:Plasma.*:Taskbar.*"},
     {"gnome", nullptr, StartGnomeShell, kOldestFirst, false, false, "gnome",
      "Desktop.*:Wayland*:Gnome.*:Taskbar.*"},
 };
+
+// The order in which a new run sees two windows opened in turn.
+WindowOrder ProbeOrder() {
+    pid_t probe = Spawn({SAMPLE_WAYLAND_BINARY, "--title", "Order probe", "--count", "2"});
+    bool listed = WaitUntil([] { return Appquit({"order probe 2"}).status == 0; }, 30000);
+    std::vector<std::string> lines = Lines(Appquit({"order probe", "S"}).output);
+    Kill(probe);
+    WaitUntil([] { return Appquit({"order probe"}).status == 2; }, 30000);
+    return listed && !lines.empty() && lines.front().find("Order probe 2") != std::string::npos
+               ? kNewestFirst
+               : kOldestFirst;
+}
 
 class SessionEnvironment : public testing::Environment {
   public:
@@ -47,6 +59,7 @@ class SessionEnvironment : public testing::Environment {
             }
         }
         ASSERT_NE(WinInitialize(0), 0u);
+        windowOrder = driver->order == kProbed ? ProbeOrder() : driver->order;
     }
     void TearDown() override {
         WinTerminate(1);
@@ -59,6 +72,7 @@ class SessionEnvironment : public testing::Environment {
 } // namespace
 
 const SessionDriver* driver = &kDrivers[0];
+WindowOrder windowOrder;
 XSession xSession;
 WaylandSession compositor;
 
@@ -145,7 +159,7 @@ void Desktop::TearDown() {
 }
 
 std::vector<std::string> AsARunSees(std::vector<std::string> opened) {
-    if (driver->order == kNewestFirst)
+    if (windowOrder == kNewestFirst)
         std::reverse(opened.begin(), opened.end());
     return opened;
 }

@@ -18,8 +18,9 @@
 // The order in which a new client learns of windows opened in turn.
 enum WindowOrder {
     kOldestFirst,
-    kNewestFirst, // sway
-    kAsStacked,   // an ICCCM window manager, whose placing may reshuffle many windows
+    kNewestFirst,
+    kAsStacked, // an ICCCM window manager, whose placing may reshuffle many windows
+    kProbed,    // sway: newest first up to 1.11, oldest first from 1.12; seen when it starts
 };
 
 struct SessionDriver {
@@ -39,6 +40,7 @@ struct SessionDriver {
 };
 
 extern const SessionDriver* driver;
+extern WindowOrder windowOrder;   // the driver's, or the one probed
 extern XSession xSession;         // the X11 desktop, or the Xvfb beside a compositor
 extern WaylandSession compositor; // on Wayland
 
