@@ -1,8 +1,8 @@
 // plasma_floor: the least a window search by title can do with KDE Plasma's window list, for
-// comparison. Binds the list at the version appquit binds on KWin 5, asks for every window
-// announced in the first round trip, takes a second for their titles, and exits 0 when a title
-// contains the argument, 2 otherwise. Written without the C++ library, like appquit, so that both
-// start alike.
+// comparison. Binds the list at the version appquit binds (10 on KWin 5; 17 on KWin 6, where
+// windows are asked for by uuid), asks for every window announced in the first round trip, takes a
+// second for their titles, and exits 0 when a title contains the argument, 2 otherwise. Written
+// without the C++ library, like appquit, so that both start alike.
 #include <cstring>
 
 #include <wayland-client.h>
@@ -14,6 +14,7 @@ namespace {
 const char* needle;
 int found;
 org_kde_plasma_window_management* manager;
+uint32_t version;
 
 void OnTitle(void*, org_kde_plasma_window*, const char* title) {
     if (std::strstr(title, needle))
@@ -27,24 +28,49 @@ void OnParent(void*, org_kde_plasma_window*, org_kde_plasma_window*) {}
 void OnGeometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
 void OnMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
 const org_kde_plasma_window_listener windowListener = {
-    OnTitle, OnText,   OnNumber, OnSigned, OnText, OnEvent, OnEvent, OnParent, OnGeometry,
-    OnEvent, OnNumber, OnText,   OnText,   OnMenu, OnText,  OnText,  OnText};
+    OnTitle,    OnText,   OnNumber, OnSigned, OnText, OnEvent, OnEvent, OnParent, OnGeometry,
+    OnEvent,    OnNumber, OnText,   OnText,   OnMenu, OnText,  OnText,  OnText,
+#ifdef ORG_KDE_PLASMA_WINDOW_CLIENT_GEOMETRY_SINCE_VERSION
+    OnGeometry,
+#endif
+#ifdef ORG_KDE_PLASMA_WINDOW_MAPPED_SINCE_VERSION
+    OnEvent,
+#endif
+};
 
+void Follow(org_kde_plasma_window* window) {
+    org_kde_plasma_window_add_listener(window, &windowListener, nullptr);
+}
 void OnWindow(void*, org_kde_plasma_window_management* from, uint32_t id) {
-    org_kde_plasma_window_add_listener(org_kde_plasma_window_management_get_window(from, id),
-                                       &windowListener, nullptr);
+    if (version < ORG_KDE_PLASMA_WINDOW_MANAGEMENT_WINDOW_WITH_UUID_SINCE_VERSION)
+        Follow(org_kde_plasma_window_management_get_window(from, id));
+}
+void OnUuid(void*, org_kde_plasma_window_management* from, uint32_t, const char* uuid) {
+    Follow(org_kde_plasma_window_management_get_window_by_uuid(from, uuid));
 }
 void OnState(void*, org_kde_plasma_window_management*, uint32_t) {}
 void OnOrder(void*, org_kde_plasma_window_management*, wl_array*) {}
 void OnUuids(void*, org_kde_plasma_window_management*, const char*) {}
-void OnUuid(void*, org_kde_plasma_window_management*, uint32_t, const char*) {}
-const org_kde_plasma_window_management_listener managerListener = {OnState, OnWindow, OnOrder,
-                                                                   OnUuids, OnUuid};
+void OnOrderChanged(void*, org_kde_plasma_window_management*) {}
+const org_kde_plasma_window_management_listener managerListener = {
+    OnState,        OnWindow, OnOrder, OnUuids, OnUuid,
+#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
+    OnOrderChanged,
+#endif
+};
 
-void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    if (!std::strcmp(interface, org_kde_plasma_window_management_interface.name))
-        manager = static_cast<org_kde_plasma_window_management*>(
-            wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface, 10));
+void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface,
+              uint32_t offered) {
+    if (std::strcmp(interface, org_kde_plasma_window_management_interface.name))
+        return;
+    version = 10;
+#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
+    if (offered >= ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION)
+        version = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION;
+#endif
+    (void)offered;
+    manager = static_cast<org_kde_plasma_window_management*>(
+        wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface, version));
 }
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
