@@ -51,9 +51,12 @@ void OnUuid(void*, org_kde_plasma_window_management* from, uint32_t, const char*
 void OnState(void*, org_kde_plasma_window_management*, uint32_t) {}
 void OnOrder(void*, org_kde_plasma_window_management*, wl_array*) {}
 void OnUuids(void*, org_kde_plasma_window_management*, const char*) {}
+#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
 void OnOrderChanged(void*, org_kde_plasma_window_management*) {}
+#endif
 const org_kde_plasma_window_management_listener managerListener = {
-    OnState,        OnWindow, OnOrder, OnUuids, OnUuid,
+    OnState, // show_desktop_changed
+    OnWindow,       OnOrder, OnUuids, OnUuid,
 #ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
     OnOrderChanged,
 #endif
