@@ -310,8 +310,10 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
     const std::string bus = StartBus(&stand, "bus"), log = stand.dir + "/calls.log";
     ASSERT_NE(bus, "");
     const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
-    stand.services.push_back(Spawn({"env", address, WINDOW_LIST_DOUBLE_BINARY, "--log", log,
-                                    "--drop", "1,3", "Doc a", "Doc b"}));
+    // GNOME Shell's name too: appquit takes the list only from the shell's own process.
+    stand.services.push_back(
+        Spawn({"env", address, WINDOW_LIST_DOUBLE_BINARY, "--log", log, "--drop", "1,3", "--shell",
+               "appquit@appquit.github.io=1", "Doc a", "Doc b"}));
     ASSERT_TRUE(WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }));
 
     ProcessResult run = Appquit({"doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
@@ -323,6 +325,37 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
     EXPECT_EQ(calls, (std::vector<std::string>{"dropped List", "List", "dropped Close 1", "Close 1",
                                                "Close 2", "List"}));
     StopWaylandSession(&stand);
+}
+
+// Any process of the session may take the extension's name while the extension does not hold
+// it, and list windows that do not exist. appquit takes no list from it: it goes on as without
+// the extension, and says so. The extension, queued behind it, says so in the shell's log, and
+// serves once the other has gone.
+TEST_F(Gnome, AListFromAnotherHolderOfTheNameIsNotTaken) {
+    Open("Real doc", {});
+    ASSERT_EQ(SwitchGnomeExtension(&compositor, false), "");
+    const std::string bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+    pid_t impostor =
+        Spawn({WINDOW_LIST_DOUBLE_BINARY, "--log", compositor.dir + "/impostor.log", "Fake doc"});
+    ASSERT_TRUE(WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }));
+    ASSERT_EQ(SwitchGnomeExtension(&compositor, true), "");
+    const std::string errors = compositor.dir + "/errors";
+    ProcessResult run = RunProcess({"sh", "-c", "exec \"$0\" doc 2>" + errors, APPQUIT_BINARY});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(ReadFile(errors).find("is held by process " + std::to_string(impostor) +
+                                    ", not by GNOME Shell"),
+              std::string::npos)
+        << ReadFile(errors);
+    EXPECT_NE(ReadFile(compositor.dir + "/compositor.log")
+                  .find("appquit: another process holds io.github.appquit.WindowList"),
+              std::string::npos);
+    Kill(impostor);
+    EXPECT_TRUE(WaitUntil([] { return Appquit({"real doc"}).status == 0; }));
+    EXPECT_EQ(Appquit({"fake doc"}).status, 2);
+    // This process's own listing spoke to the extension before it went: it connects anew.
+    WinTerminate(1);
+    ASSERT_NE(WinInitialize(0), 0u);
 }
 
 // When the extension does not answer, the line on standard error says why, as GNOME Shell reports

@@ -93,8 +93,51 @@ void Disconnect() {
     UnloadSdBus();
 }
 
-// Connected when the extension answers a first list on the session bus; its reply names the
-// extension's connection, where later calls go.
+// What the bus says of a name, asked without waiting for the answer: it comes with the list's.
+struct NameFacts {
+    uint32_t pid;
+    char owner[256];
+    bool answered;
+};
+
+int OnPid(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto* facts = static_cast<NameFacts*>(data);
+    facts->answered = true;
+    if (sdBus.message_is_method_error(reply, nullptr) <= 0)
+        sdBus.message_read(reply, "u", &facts->pid);
+    return 0;
+}
+
+int OnOwner(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto* facts = static_cast<NameFacts*>(data);
+    const char* owner = "";
+    if (sdBus.message_is_method_error(reply, nullptr) <= 0)
+        sdBus.message_read(reply, "s", &owner);
+    std::snprintf(facts->owner, sizeof facts->owner, "%s", owner);
+    return 0;
+}
+
+bool Ask(const char* member, const char* name, sd_bus_message_handler_t answer, NameFacts* facts) {
+    return sdBus.call_method_async(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", member, answer, facts, "s", name) >= 0;
+}
+
+// Any process of the session may take the extension's name while the extension does not hold
+// it (disabled, say), and list windows that do not exist. The list is taken only from a name
+// held by GNOME Shell's own process, and from the connection that held it when the bus answered.
+bool HeldByTheShell(const char* sender, const NameFacts& extension, const NameFacts& shell) {
+    if (extension.pid != 0 && extension.pid == shell.pid && !std::strcmp(sender, extension.owner))
+        return true;
+    std::fprintf(stderr,
+                 "appquit: %s is held by process %u, not by GNOME Shell (process %u): its list "
+                 "is not taken, see appquit(1)\n",
+                 kName, extension.pid, shell.pid);
+    return false;
+}
+
+// Connected when the extension answers a first list on the session bus, from inside GNOME
+// Shell; its reply names the extension's connection, where later calls go. Who holds the name
+// is asked in the same round trip.
 bool Connect() {
     if (!LoadSdBus())
         return false;
@@ -104,10 +147,23 @@ bool Connect() {
         return false;
     }
     WatchConnection(sdBus.get_fd(bus));
+    // The bus's answers wait unread while a dropped list is sent again: they time out only with
+    // the bound itself.
+    sdBus.set_method_call_timeout(bus, uint64_t{kAnswerBoundMs} * 1000);
+    NameFacts extension = {}, shell = {};
+    bool asked = Ask("GetNameOwner", kName, OnOwner, &extension) &&
+                 Ask("GetConnectionUnixProcessID", kName, OnPid, &extension) &&
+                 Ask("GetConnectionUnixProcessID", "org.gnome.Shell", OnPid, &shell);
     sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
-    firstList = Call(kName, kPath, kInterface, "List", "");
+    firstList = asked ? Call(kName, kPath, kInterface, "List", "") : nullptr;
+    // The bus answers its own questions before the extension's list comes through it.
+    while (firstList && !(extension.answered && shell.answered)) {
+        int processed = sdBus.process(bus, nullptr);
+        if (processed < 0 || (processed == 0 && sdBus.wait(bus, UINT64_MAX) < 0))
+            break;
+    }
     const char* sender = firstList ? sdBus.message_get_sender(firstList) : nullptr;
-    if (sender)
+    if (sender && extension.answered && shell.answered && HeldByTheShell(sender, extension, shell))
         std::snprintf(owner, sizeof owner, "%s", sender);
     if (!owner[0]) {
         Disconnect();

@@ -8,6 +8,10 @@
     CALL(get_fd)                                                                                   \
     CALL(set_method_call_timeout)                                                                  \
     CALL(call_method)                                                                              \
+    CALL(call_method_async)                                                                        \
+    CALL(process)                                                                                  \
+    CALL(wait)                                                                                     \
+    CALL(message_is_method_error)                                                                  \
     CALL(message_enter_container)                                                                  \
     CALL(message_read)                                                                             \
     CALL(message_skip)                                                                             \

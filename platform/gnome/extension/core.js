@@ -85,8 +85,10 @@ class WindowListService {
         }
         this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, this);
         this._exported.export(this._connection, OBJECT_PATH);
+        // Queued behind a process that holds the name already; appquit takes no list from it.
         this._nameId = Gio.bus_own_name_on_connection(this._connection, BUS_NAME,
-            Gio.BusNameOwnerFlags.NONE, null, null);
+            Gio.BusNameOwnerFlags.NONE, null,
+            () => log(`appquit: another process holds ${BUS_NAME}; waiting for it`));
     }
 
     // Answers through reply(), once the bus has said who the caller is.
