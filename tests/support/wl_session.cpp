@@ -141,7 +141,9 @@ std::string StartSway(WaylandSession* session, bool xwayland) {
     if (chown(session->dir.c_str(), kCompositorUser, kCompositorGroup) != 0)
         return "cannot hand the runtime folder to the compositor's user";
     std::ofstream config(session->dir + "/config");
-    config << (xwayland ? "xwayland enable\n" : "xwayland disable\n");
+    // Xwayland from the start: started lazily by its first X client, as "enable" does, sway 1.12
+    // now and then never listed that client's window.
+    config << (xwayland ? "xwayland force\n" : "xwayland disable\n");
     if (xwayland) // sway hands its Xwayland display to what it starts
         config << "exec echo \"$DISPLAY\" > " << session->dir << "/xdisplay\n";
     config.close();
