@@ -219,11 +219,16 @@ TEST_F(X11, NeverTheTerminalThatRunsTheSearch) {
     }
 }
 
-// A window whose process is init (a program that is process 1 of its container says so) is no
-// host of the run, which descends from init like every process.
-TEST_F(X11, AWindowOfProcessOneIsListed) {
+// A window whose process id is that of a host of the run, but is not one: process 1 (a program
+// that is process 1 of its container says so; every process descends from init), and this
+// test's own process id on another machine (a remote client, as WM_CLIENT_MACHINE says; the
+// test is a host of every run). Both are listed; this machine's own terminal is not (above).
+TEST_F(X11, ProcessIdsOfNoHostAreListed) {
     Open("Contained doc", {"--delete", "--pid-value", "1"});
+    Open("Remote doc", {"--delete", "--pid-value", std::to_string(getpid()), "--machine",
+                        "elsewhere.example.org"});
     EXPECT_EQ(Appquit({"contained doc"}).status, 0);
+    EXPECT_EQ(Appquit({"remote doc"}).status, 0);
 }
 
 // The same with a real xterm, whose shell waits for a file before it runs appquit, so that the

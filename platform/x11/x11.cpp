@@ -3,6 +3,8 @@
 // else the viewable top-level windows; of those, the ones a taskbar shows, less the windows that
 // host the run. Every batch of requests is sent before its first reply is read, so a snapshot
 // costs the same few round trips whatever the number of windows.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +65,8 @@ constexpr uint32_t kMaxCandidates = 4096;
 constexpr uint32_t kTitleLongs = 64;
 // Atoms read of a window's type and state lists; real windows carry a handful.
 constexpr uint32_t kAtomListLongs = 32;
+// Bytes of WM_CLIENT_MACHINE read: more than any host name (64 bytes on Linux).
+constexpr uint32_t kMachineLongs = 64;
 // Frames nest a client this deep at most (mwm: frame, then a frame child, then the client).
 constexpr int kMaxFrameDepth = 8;
 // The windows that contain the one named by WINDOWID (the terminal's own window sits inside
@@ -79,6 +83,8 @@ xcb_atom_t atoms[kAtomCount];
 xcb_window_t ownWindows[kMaxOwnWindows];
 int ownWindowCount;
 RunHosts runHosts;
+// This machine's name, as clients name it in WM_CLIENT_MACHINE.
+char hostName[256];
 
 // Per-snapshot work space, static so that a snapshot allocates nothing of its own.
 xcb_window_t candidates[kMaxCandidates];
@@ -97,6 +103,7 @@ xcb_get_property_cookie_t netNameCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t typeCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t netStateCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t pidCookies[SWBLOCK_MAX_ENTRIES];
+xcb_get_property_cookie_t machineCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t nameCookies[SWBLOCK_MAX_ENTRIES];
 ULONG legacySlots[SWBLOCK_MAX_ENTRIES];
 
@@ -298,6 +305,8 @@ uint32_t RequestTitles(uint32_t from, ULONG room) {
         netStateCookies[k] =
             GetProperty(window, atoms[_NET_WM_STATE], XCB_ATOM_ATOM, kAtomListLongs);
         pidCookies[k] = GetProperty(window, atoms[_NET_WM_PID], XCB_ATOM_CARDINAL, 1);
+        machineCookies[k] =
+            GetProperty(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, kMachineLongs);
     }
     SendBatch();
     return count;
@@ -309,6 +318,7 @@ void DiscardTitles(uint32_t count) {
         xcb.discard_reply(connection, typeCookies[k].sequence);
         xcb.discard_reply(connection, netStateCookies[k].sequence);
         xcb.discard_reply(connection, pidCookies[k].sequence);
+        xcb.discard_reply(connection, machineCookies[k].sequence);
     }
 }
 
@@ -340,15 +350,28 @@ bool ListsAtom(const xcb_get_property_reply_t* list, xcb_atom_t atom) {
     return false;
 }
 
+// Whether a window's WM_CLIENT_MACHINE names another machine than this one: its process id is
+// then one of that machine's (a remote client), never one of the run's hosts. A window that
+// names none is taken for a local one.
+bool OfAnotherMachine(const xcb_get_property_reply_t* machine) {
+    if (!machine || machine->format != 8 || machine->type != XCB_ATOM_STRING)
+        return false;
+    int length = xcb.get_property_value_length(machine);
+    const char* name = static_cast<const char*>(xcb.get_property_value(machine));
+    size_t ours = std::strlen(hostName);
+    return length > 0 && (static_cast<size_t>(length) != ours || std::memcmp(name, hostName, ours));
+}
+
 // The window that hosts the run, or one inside whose tree it lies, or a window of one of the
-// processes the run descends from.
-bool HostsRun(xcb_window_t window, const xcb_get_property_reply_t* pid) {
+// processes the run descends from, on this machine.
+bool HostsRun(xcb_window_t window, const xcb_get_property_reply_t* pid,
+              const xcb_get_property_reply_t* machine) {
     for (int i = 0; i < ownWindowCount; ++i)
         if (ownWindows[i] == window)
             return true;
     int count;
     const uint32_t* value = Values32(pid, XCB_ATOM_CARDINAL, &count);
-    return count > 0 && IsRunHost(runHosts, value[0]);
+    return count > 0 && IsRunHost(runHosts, value[0]) && !OfAnotherMachine(machine);
 }
 
 // Whether the window of batch slot k belongs in the task list: what a taskbar shows, and not the
@@ -357,11 +380,13 @@ bool Listable(uint32_t k, xcb_window_t window) {
     xcb_get_property_reply_t* types = PropertyReply(typeCookies[k]);
     xcb_get_property_reply_t* state = PropertyReply(netStateCookies[k]);
     xcb_get_property_reply_t* pid = PropertyReply(pidCookies[k]);
+    xcb_get_property_reply_t* machine = PropertyReply(machineCookies[k]);
     bool listable = ShownType(types) && !ListsAtom(state, atoms[_NET_WM_STATE_SKIP_TASKBAR]) &&
-                    !HostsRun(window, pid);
+                    !HostsRun(window, pid, machine);
     std::free(types);
     std::free(state);
     std::free(pid);
+    std::free(machine);
     return listable;
 }
 
@@ -519,6 +544,8 @@ bool Connect() {
     }
     FindOwnWindows(hostTree, host);
     FindRunHosts(&runHosts);
+    if (gethostname(hostName, sizeof hostName - 1) != 0)
+        hostName[0] = '\0';
     if (!xcb.connection_has_error(connection))
         return true;
     Disconnect();

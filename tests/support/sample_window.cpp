@@ -4,12 +4,13 @@
 //
 //   sample_window --title TEXT [--encoding net|utf8|latin1|compound] [--delete] [--save]
 //                 [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
-//                 [--pid | --pid-value N] [--windowid] [--run COMMAND ARGS...]
+//                 [--pid | --pid-value N] [--machine NAME] [--windowid] [--run COMMAND ARGS...]
 //
 // --count N opens N such windows, titled "TEXT 1" to "TEXT N", mapped in that order.
 // --encoding: net sets _NET_WM_NAME (UTF-8) and WM_NAME; the others set only WM_NAME, of type
 // UTF8_STRING, STRING or COMPOUND_TEXT, with the title's bytes as given.
-// --pid sets _NET_WM_PID to the client's process, --pid-value to N (a process 1, say). --run plays
+// --pid sets _NET_WM_PID to the client's process, --pid-value to N (a process 1, say); --machine
+// sets WM_CLIENT_MACHINE (a client of another machine). --run plays
 // a terminal: when a client message of type APPQUIT_TEST_RUN arrives, it runs the command as its
 // child, with WINDOWID naming a window inside its own (as a terminal's text area) with --windowid
 // and unset without, and logs what the command printed ("out LINE") and its exit status ("status
@@ -34,7 +35,8 @@ const char* encoding = "net";
 bool takesDelete;
 bool takesSave;
 bool setsPid;
-uint32_t pidValue; // 0: the client's own
+uint32_t pidValue;   // 0: the client's own
+const char* machine; // WM_CLIENT_MACHINE, if any
 bool setsWindowId;
 char** command; // --run: the command and its arguments, null-terminated
 std::vector<xcb_window_t> windows;
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
             takesSave = true;
         } else if (!std::strcmp(argv[i], "--pid")) {
             setsPid = true;
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--machine")) {
+            machine = argv[++i];
         } else if (i + 1 < argc && !std::strcmp(argv[i], "--pid-value")) {
             setsPid = true;
             pidValue = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -166,6 +170,10 @@ int main(int argc, char** argv) {
         if (setsPid)
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pidAtom, XCB_ATOM_CARDINAL, 32, 1,
                                 &pid);
+        if (machine)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE,
+                                XCB_ATOM_STRING, 8, static_cast<uint32_t>(std::strlen(machine)),
+                                machine);
         xcb_map_window(c, window);
         windows.push_back(window);
         titles.push_back(text);
