@@ -22,6 +22,14 @@ std::string Exe(const std::string& name) {
     return windowsBuild + "/" + name;
 }
 
+// wineserver: on the PATH before wine 10; Debian's wine 10 keeps it in its library folder only.
+ProcessResult WineServer(const char* option) {
+    return RunProcess({"sh", "-c",
+                       "exec \"$(command -v wineserver || "
+                       "echo /usr/lib/x86_64-linux-gnu/wine/wineserver)\" \"$0\"",
+                       option});
+}
+
 class WineEnvironment : public testing::Environment {
   public:
     void SetUp() override {
@@ -33,10 +41,10 @@ class WineEnvironment : public testing::Environment {
         setenv("LANG", "C.UTF-8", 1);                     // the command line's bytes are UTF-8
         pid_t boot = Spawn({"wineboot", "--init"});
         ASSERT_EQ(WaitForExit(boot, 300000), 0) << "wineboot did not set up the prefix";
-        ASSERT_EQ(RunProcess({"wineserver", "--wait"}).status, 0);
+        ASSERT_EQ(WineServer("--wait").status, 0);
     }
     void TearDown() override {
-        RunProcess({"wineserver", "--kill"});
+        WineServer("--kill");
         StopXSession(&xserver);
     }
 };
