@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/task_list.h"
+#include "tests/support/test_windows.h"
 
 namespace {
 
@@ -156,6 +157,12 @@ void Desktop::TearDown() {
         Kill(pid);
     EXPECT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 60000))
         << "still listed: " << testing::PrintToString(ListedTitles());
+    // A window manager may still name windows that are gone; the server hands their ids to the
+    // next client, whose windows would then be listed before the manager has taken them.
+    if (OnX11()) {
+        EXPECT_TRUE(WaitUntil([] { return TestWindows().ManagedCount() == 0; }, 60000))
+            << "the window manager still names windows that are gone";
+    }
 }
 
 std::vector<std::string> AsARunSees(std::vector<std::string> opened) {

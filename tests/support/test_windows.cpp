@@ -77,3 +77,14 @@ int TestWindows::WmState(xcb_window_t window) {
     std::free(reply);
     return value;
 }
+
+int TestWindows::ManagedCount() {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, screen->root, Intern(c, "_NET_CLIENT_LIST"),
+                                                XCB_ATOM_WINDOW, 0, 4096),
+                               nullptr);
+    int count = reply ? xcb_get_property_value_length(reply) / 4 : 0;
+    std::free(reply);
+    return count;
+}

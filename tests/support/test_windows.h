@@ -33,6 +33,8 @@ class TestWindows {
     void Iconify(xcb_window_t window);
     // WM_STATE's state, or -1 when the window has none.
     int WmState(xcb_window_t window);
+    // How many windows the window manager's _NET_CLIENT_LIST still names, gone ones included.
+    int ManagedCount();
 
   private:
     xcb_connection_t* c;
