@@ -8,6 +8,7 @@ constexpr unsigned kAnswerBoundMs = 5000;
 
 // The socket to shut down when the bound runs out; -1 for none.
 void WatchConnection(int fd);
+int WatchedConnection();
 // The lowest descriptor not in use: the one a library's next socket will take.
 int LowestFreeDescriptor();
 // Starts the bound for one desktop operation.

@@ -20,6 +20,8 @@ struct Desktop {
     // the windows it last listed count as still there; asked again after each. Null where only
     // the answer bound tells.
     bool (*stoppedAnswering)();
+    // The compositor's process, 0 when unknown or none.
+    uint32_t (*process)();
 };
 
 // The run's desktop, connected; null when none can be reached.
@@ -32,6 +34,24 @@ extern const Desktop waylandDesktop;
 extern const Desktop plasmaDesktop;
 // GNOME Shell's windows, through our shell extension on the session bus.
 extern const Desktop gnomeDesktop;
+// The windows of the session's Xwayland (DISPLAY, when it is one), which a Wayland desktop lists
+// as its own: read so that each is judged by its X properties, as on X11.
+struct XwaylandWindows {
+    // Connects to DISPLAY when it is the compositor's Xwayland: served by that process, or by
+    // Xwayland itself.
+    bool (*connect)(uint32_t compositor);
+    // Every client window, those a taskbar leaves out (and the run's own) marked SWL_INVISIBLE.
+    ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
+    ULONG (*post)(HWND window, DesktopRequest request);
+    // Whether the window lists the request's protocol.
+    bool (*takes)(HWND window, DesktopRequest request);
+    void (*disconnect)();
+    int (*fd)();
+};
+extern const XwaylandWindows xwaylandWindows;
+// The desktop, its Xwayland's windows tied to the toplevels that stand for them.
+const Desktop* WithXwayland(const Desktop* desktop);
+
 // After a Wayland connect that failed: whether the compositor answered but offered no list
 // (KWin offers its list only to programs it grants it).
 bool WaylandAnsweredWithoutList();

@@ -118,9 +118,7 @@ const Desktop* ConnectGnome() {
     return chosen;
 }
 
-} // namespace
-
-const Desktop* ConnectDesktop() {
+const Desktop* ChooseDesktop() {
     const char* forced = std::getenv("APPQUIT_DESKTOP");
     if (forced && !std::strcmp(forced, "x11"))
         return Connect(x11Desktop);
@@ -141,6 +139,12 @@ const Desktop* ConnectDesktop() {
     return chosen ? chosen : Connect(x11Desktop);
 }
 
+} // namespace
+
+const Desktop* ConnectDesktop() {
+    return WithXwayland(ChooseDesktop());
+}
+
 ULONG DosSleep(ULONG msec) {
     // An absolute deadline: a signal that interrupts the sleep does not shorten it.
     timespec deadline;
@@ -158,6 +162,10 @@ ULONG DosSleep(ULONG msec) {
 
 void WatchConnection(int fd) {
     watchedFd = fd;
+}
+
+int WatchedConnection() {
+    return watchedFd;
 }
 
 int LowestFreeDescriptor() {

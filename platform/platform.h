@@ -35,6 +35,10 @@ constexpr ERRORID SEVERITY_ERROR = 0x00040000;
 
 constexpr size_t MAXNAMEL = 60;
 
+// uchVisibility: whether a taskbar shows the window.
+constexpr ULONG SWL_INVISIBLE = 0x01;
+constexpr ULONG SWL_VISIBLE = 0x04;
+
 struct SWCNTRL {
     HWND hwnd;
     HWND hwndIcon;

@@ -167,18 +167,45 @@ class Taskbar : public Wayland {
     }
 };
 
-// X windows through the compositor's Xwayland, by the state it gives them. A window that cannot
-// be closed is one of KWin's own (its desktop, its panels); GNOME lists it as any other.
-TEST_F(Taskbar, OnlyWhatATaskbarShows) {
+// X windows through the compositor's Xwayland, by their type and state, as on X11, though the
+// wlroots list carries neither. A window that cannot be closed is one of KWin's own (its
+// desktop, its panels) and KWin leaves it out; the others list it as any other.
+TEST_F(Wayland, XwaylandWindowsAsATaskbarShowsThem) {
     ExpectOnlyTaskbarWindows(
         compositor.xDisplay.c_str(),
         {
             {"Panel", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"}, true, false},
-            {"Skipped doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true, false},
-            {"Fixed doc", nullptr, {}, false, ListedBy("gnome")},
+            // wlroots writes _NET_WM_STATE anew when it maps the window, and drops the state.
+            {"Skipped doc",
+             "_NET_WM_STATE",
+             {"_NET_WM_STATE_SKIP_TASKBAR"},
+             true,
+             ListedBy("wayland")},
+            {"Fixed doc", nullptr, {}, false, !ListedBy("kde")},
             {"Dialog doc", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"}, true, true},
             {"Plain doc", nullptr, {}, true, true},
         });
+}
+
+// The compositor's close kills an X client whose window does not take WM_DELETE_WINDOW (wlroots,
+// KWin and mutter alike): such a window is asked as on X11, and keeps its data.
+TEST_F(Wayland, XwaylandWindowsAreAskedAsOnX11) {
+    Client legacy = OpenX("Legacy doc", {"--save"});
+    Client modern = OpenX("Modern doc", {"--save", "--delete"});
+    ProcessResult refused = AppquitWithXwayland({"legacy doc", "SQ", "1"});
+    EXPECT_EQ(refused.output, "Sending save command to 'Legacy doc'\n"
+                              "Sending quit command to 'Legacy doc'\n"
+                              "Error on quit: 2001\n"
+                              "Timeout on 'Legacy doc'. Not terminated!\n");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(ReceivedRequests(legacy.log, 1), std::vector<std::string>{"save Legacy doc"});
+    EXPECT_TRUE(Running(legacy.pid));
+    ProcessResult asked = AppquitWithXwayland({"modern doc", "SQ", "10"});
+    EXPECT_EQ(asked.output, "Sending save command to 'Modern doc'\n"
+                            "Sending quit command to 'Modern doc'\n");
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(WaitForExit(modern.pid, 10000), 0);
+    EXPECT_EQ(ReadFile(modern.log), "save Modern doc\nquit Modern doc\n");
 }
 
 // A terminal whose title holds the search runs appquit itself: the desktop names the terminal's

@@ -28,6 +28,7 @@ sd_bus* bus;
 // The unique name of the extension's connection. Calls go to it, not to the well-known name,
 // so that a shell that restarted reads as gone, with every window it had.
 char owner[256];
+uint32_t shellProcess; // GNOME Shell's, whose Xwayland may hold some of the windows
 bool broken;
 // The extension went (its user disabled it), or refused the run, while GNOME Shell stayed. The
 // shell's windows did not go, so the run counts them as still there, as when a desktop stops
@@ -163,8 +164,11 @@ bool Connect() {
             break;
     }
     const char* sender = firstList ? sdBus.message_get_sender(firstList) : nullptr;
-    if (sender && extension.answered && shell.answered && HeldByTheShell(sender, extension, shell))
+    if (sender && extension.answered && shell.answered &&
+        HeldByTheShell(sender, extension, shell)) {
         std::snprintf(owner, sizeof owner, "%s", sender);
+        shellProcess = shell.pid;
+    }
     if (!owner[0]) {
         Disconnect();
         return false;
@@ -264,6 +268,10 @@ int Rank(int state) {
     }
 }
 
+uint32_t Shell() {
+    return shellProcess;
+}
+
 } // namespace
 
 void TellAboutTheExtension() {
@@ -311,4 +319,4 @@ void TellAboutTheExtension() {
     }
 }
 
-const Desktop gnomeDesktop = {Connect, Snapshot, Post, Disconnect, StoppedAnswering};
+const Desktop gnomeDesktop = {Connect, Snapshot, Post, Disconnect, StoppedAnswering, Shell};

@@ -3,6 +3,8 @@
 // round trip at connect shows which it offers; the list is bound once per run, and each
 // protocol's file turns its events into the toplevel list. Quit closes the window through the
 // list; neither protocol has a save request.
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +140,14 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     return 0;
 }
 
+uint32_t Compositor() {
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    if (getsockopt(wl_display_get_fd(display), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return 0;
+    return static_cast<uint32_t>(peer.pid);
+}
+
 } // namespace
 
 bool WaylandRoundTrip() {
@@ -150,5 +160,5 @@ bool WaylandAnsweredWithoutList() {
     return answeredWithoutList;
 }
 
-const Desktop waylandDesktop = {ConnectAny, Snapshot, Post, Disconnect, nullptr};
-const Desktop plasmaDesktop = {ConnectPlasma, Snapshot, Post, Disconnect, nullptr};
+const Desktop waylandDesktop = {ConnectAny, Snapshot, Post, Disconnect, nullptr, Compositor};
+const Desktop plasmaDesktop = {ConnectPlasma, Snapshot, Post, Disconnect, nullptr, Compositor};

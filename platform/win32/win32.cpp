@@ -52,7 +52,7 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 
 void Disconnect() {}
 
-const Desktop win32Desktop = {Connect, Snapshot, Post, Disconnect, nullptr};
+const Desktop win32Desktop = {Connect, Snapshot, Post, Disconnect, nullptr, nullptr};
 
 } // namespace
 

@@ -3,9 +3,12 @@
 // else the viewable top-level windows; of those, the ones a taskbar shows, less the windows that
 // host the run. Every batch of requests is sent before its first reply is read, so a snapshot
 // costs the same few round trips whatever the number of windows.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +88,9 @@ int ownWindowCount;
 RunHosts runHosts;
 // This machine's name, as clients name it in WM_CLIENT_MACHINE.
 char hostName[256];
+// Xwayland's windows are read for a Wayland desktop, which lists them itself: the ones a taskbar
+// leaves out are kept too, marked.
+bool keepUnlisted;
 
 // Per-snapshot work space, static so that a snapshot allocates nothing of its own.
 xcb_window_t candidates[kMaxCandidates];
@@ -418,13 +424,15 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         xcb_get_property_reply_t* netName = PropertyReply(netNameCookies[k]);
         xcb_window_t window = candidates[from + k];
-        if (!Listable(k, window) || !netName) {
+        bool listable = Listable(k, window);
+        if (!netName || (!listable && !keepUnlisted)) {
             std::free(netName);
             continue;
         }
         SWENTRY& entry = block->aswentry[stored];
         std::memset(&entry, 0, sizeof entry);
         entry.swctl.hwnd = window;
+        entry.swctl.uchVisibility = listable ? SWL_VISIBLE : SWL_INVISIBLE;
         if (HasText(netName)) {
             StoreTitleOf(&entry, netName, kTitleUtf8);
         } else {
@@ -616,6 +624,60 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     return code;
 }
 
+// Whether the process is the compositor, or Xwayland: a compositor makes the X sockets itself and
+// hands them to its Xwayland, so that the server's end of the connection names the compositor.
+bool ServedBy(uint32_t peer, uint32_t compositor) {
+    if (peer == 0)
+        return false;
+    if (peer == compositor)
+        return true;
+    char path[32], name[16] = {};
+    std::snprintf(path, sizeof path, "/proc/%u/comm", peer);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t length = read(fd, name, sizeof name - 1);
+    close(fd);
+    return length > 0 && !std::strcmp(name, "Xwayland\n");
+}
+
+// Only the compositor's Xwayland: another X server beside it holds none of its windows.
+bool ConnectXwayland(uint32_t compositor) {
+    if (!Connect())
+        return false;
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    if (getsockopt(xcb.get_file_descriptor(connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
+            0 &&
+        ServedBy(static_cast<uint32_t>(peer.pid), compositor))
+        return true;
+    Disconnect();
+    return false;
+}
+
+ULONG SnapshotAll(SWBLOCK* block, ULONG capacity) {
+    keepUnlisted = true;
+    ULONG count = Snapshot(block, capacity);
+    keepUnlisted = false;
+    return count;
+}
+
+bool TakesRequest(HWND hwnd, DesktopRequest request) {
+    xcb_atom_t protocol =
+        request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
+    xcb_get_property_reply_t* protocols =
+        PropertyReply(GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256));
+    bool listed = ListsAtom(protocols, protocol);
+    std::free(protocols);
+    return listed;
+}
+
+int XwaylandConnection() {
+    return connection ? xcb.get_file_descriptor(connection) : -1;
+}
+
 } // namespace
 
-const Desktop x11Desktop = {Connect, Snapshot, Post, Disconnect, nullptr};
+const Desktop x11Desktop = {Connect, Snapshot, Post, Disconnect, nullptr, nullptr};
+const XwaylandWindows xwaylandWindows = {ConnectXwayland, SnapshotAll, Post,
+                                         TakesRequest,    Disconnect,  XwaylandConnection};

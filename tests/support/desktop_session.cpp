@@ -1,6 +1,7 @@
 // The drivers, the session and the fixture behind desktop_session.h.
 #include "tests/support/desktop_session.h"
 
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,10 @@ void Desktop::ExpectOnlyTaskbarWindows(const char* display, const std::vector<Wi
     // each X window, and this one is an ancestor of every run, whose windows a run never lists.
     pid_t owner = fork();
     if (owner == 0) {
+        if (display && compositor.compositorUser &&
+            (setgroups(0, nullptr) != 0 || setgid(compositor.compositorUser) != 0 ||
+             setuid(compositor.compositorUser) != 0))
+            _exit(1);
         TestWindows windows(display);
         for (const WindowCase& c : cases)
             windows.Map(c.title, c.property, c.values, c.closeable);
@@ -137,14 +142,27 @@ void Desktop::ExpectOnlyTaskbarWindows(const char* display, const std::vector<Wi
     clients.push_back(owner);
     for (const std::string& title : expected)
         ASSERT_TRUE(WaitUntil([&] { return ListedWindow(title) != 0; }, 30000)) << title;
-    std::vector<std::string> titles = ListedTitles();
-    std::sort(titles.begin(), titles.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(titles, expected);
+    // This process lists Xwayland's windows as the compositor does; a run judges them.
+    if (OnX11()) {
+        std::vector<std::string> titles = ListedTitles();
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, expected);
+    }
     std::vector<std::string> asked;
     for (const std::string& title : expected)
         asked.push_back("quit " + title);
-    EXPECT_EQ(SentRequests(Appquit({"", "Q", "0"}).output), asked);
+    EXPECT_EQ(SentRequests(AppquitWithXwayland({"", "Q", "0"}).output), asked);
+}
+
+ProcessResult Desktop::AppquitWithXwayland(const std::vector<std::string>& args) {
+    if (OnX11())
+        return Appquit(args);
+    std::vector<std::string> argv = {"env", "DISPLAY=" + compositor.xDisplay};
+    argv.insert(argv.end(), compositor.asCompositorUser.begin(), compositor.asCompositorUser.end());
+    argv.push_back(APPQUIT_BINARY);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv);
 }
 
 void Desktop::WaitListed(const std::string& title) {

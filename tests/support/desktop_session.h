@@ -66,6 +66,9 @@ class Desktop : public testing::Test {
     // null), and checks that the task list and a run that asks every window to quit have exactly
     // those a taskbar shows, the last one among them.
     void ExpectOnlyTaskbarWindows(const char* display, const std::vector<WindowCase>& cases);
+    // A run as a user of the session's X display would start it: beside a compositor, with
+    // DISPLAY naming its Xwayland, as the compositor's user where it takes no other.
+    ProcessResult AppquitWithXwayland(const std::vector<std::string>& args);
     // Waits until the task list shows the title.
     void WaitListed(const std::string& title);
     // A new log file in the session's folder.

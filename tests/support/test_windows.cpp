@@ -20,8 +20,11 @@ TestWindows::~TestWindows() {
 xcb_window_t TestWindows::Map(const std::string& title, const char* property,
                               const std::vector<const char*>& values, bool closeable) {
     xcb_window_t window = xcb_generate_id(c);
+    // A background, so that Xwayland has something to show: wlroots lists a window only then.
+    uint32_t background = screen->white_pixel;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 50, 50, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      &background);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         title.size(), title.c_str());
     std::vector<xcb_atom_t> atoms;

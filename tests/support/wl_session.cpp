@@ -147,6 +147,7 @@ std::string StartSway(WaylandSession* session, bool xwayland) {
     if (xwayland) // sway hands its Xwayland display to what it starts
         config << "exec echo \"$DISPLAY\" > " << session->dir << "/xdisplay\n";
     config.close();
+    session->compositorUser = kCompositorUser;
     session->asCompositorUser = {"setpriv", "--reuid=" + std::to_string(kCompositorUser),
                                  "--regid=" + std::to_string(kCompositorGroup), "--clear-groups"};
     std::vector<std::string> argv = {"env",

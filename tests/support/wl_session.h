@@ -17,6 +17,7 @@ struct WaylandSession {
     // What runs an X client as the compositor's user, where its Xwayland takes no other (sway);
     // empty where any user will do.
     std::vector<std::string> asCompositorUser;
+    uid_t compositorUser = 0; // the same, for a process of the test's own
     // What a client needs besides WAYLAND_DISPLAY, as NAME=VALUE (GNOME: its session bus, its
     // Xwayland's authority).
     std::vector<std::string> environment;
