@@ -125,7 +125,8 @@ bool ReadXwayland() {
     return xCount != 0;
 }
 
-// KWin tells windows of one caption apart with " <2>", " <3>", ...
+// KWin tells windows of one caption apart with " <2>", " <3>", ..., each followed by a
+// left-to-right mark.
 bool SameTitle(const char* toplevel, const char* window) {
     size_t length = std::strlen(window);
     if (std::strncmp(toplevel, window, length))
@@ -138,7 +139,7 @@ bool SameTitle(const char* toplevel, const char* window) {
     rest += 2;
     while (*rest >= '0' && *rest <= '9')
         ++rest;
-    return rest[0] == '>' && rest[1] == '\0';
+    return rest[0] == '>' && (rest[1] == '\0' || !std::strcmp(rest + 1, "\xE2\x80\x8E"));
 }
 
 // The X windows of a toplevel's title: how many, and the one `rank` places in among those a
@@ -175,6 +176,8 @@ ULONG TieToplevels(SWBLOCK* block, ULONG count) {
         ULONG windows = WindowsTitled(title, rank, &shown);
         if (windows == toplevels && !shown)
             continue; // a dock, a window kept off the taskbar, or the run's own
+        if (entry.swctl.uchVisibility == SWL_INVISIBLE && !(windows == toplevels && shown))
+            continue; // one of the compositor's own
         if (windows != 0) {
             Tie& tie = ties[tieCount++];
             tie.toplevel = entry.swctl.hwnd;
@@ -186,11 +189,20 @@ ULONG TieToplevels(SWBLOCK* block, ULONG count) {
     return kept;
 }
 
+// Without X windows to show them, the toplevels marked to be left out are.
+ULONG DropUnshown(SWBLOCK* block, ULONG count) {
+    ULONG kept = 0;
+    for (ULONG i = 0; i < count; ++i)
+        if (block->aswentry[i].swctl.uchVisibility != SWL_INVISIBLE)
+            block->aswentry[kept++] = block->aswentry[i];
+    return kept;
+}
+
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     ULONG count = inner->snapshot(block, capacity);
     tieCount = 0;
     if (count == 0 || !ReadXwayland())
-        return count;
+        return DropUnshown(block, count);
     return TieToplevels(block, count);
 }
 

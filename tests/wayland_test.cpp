@@ -168,8 +168,8 @@ class Taskbar : public Wayland {
 };
 
 // X windows through the compositor's Xwayland, by their type and state, as on X11, though the
-// wlroots list carries neither. A window that cannot be closed is one of KWin's own (its
-// desktop, its panels) and KWin leaves it out; the others list it as any other.
+// wlroots list carries neither, and KWin tells a dock from a window without a close button only
+// as one it cannot close.
 TEST_F(Wayland, XwaylandWindowsAsATaskbarShowsThem) {
     ExpectOnlyTaskbarWindows(
         compositor.xDisplay.c_str(),
@@ -181,7 +181,7 @@ TEST_F(Wayland, XwaylandWindowsAsATaskbarShowsThem) {
              {"_NET_WM_STATE_SKIP_TASKBAR"},
              true,
              ListedBy("wayland")},
-            {"Fixed doc", nullptr, {}, false, !ListedBy("kde")},
+            {"Fixed doc", nullptr, {}, false, true},
             {"Dialog doc", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"}, true, true},
             {"Plain doc", nullptr, {}, true, true},
         });
@@ -224,6 +224,32 @@ TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {
     EXPECT_EQ(ReadFile(out), "Sending quit command to 'Text Editor - mine'\nstatus 0\n");
     EXPECT_EQ(WaitForExit(editor.pid, 10000), 0);
     EXPECT_TRUE(Running(terminal.pid));
+}
+
+// Two X windows of one title, one of them without WM_DELETE_WINDOW: as many toplevels as X
+// windows of that title tie in order; KWin's " <2>" makes the tie unsure, and then neither is
+// closed, since the compositor's close could kill the one. Either way nothing is killed.
+TEST_F(Wayland, XwaylandWindowsOfOneTitleAreNeverKilled) {
+    Client legacy = OpenX("Twin doc", {});
+    Client modern = OpenX("Twin doc", {"--delete"});
+    ASSERT_TRUE(WaitUntil([] {
+        std::vector<std::string> titles = ListedTitles();
+        return std::count_if(titles.begin(), titles.end(), [](const std::string& title) {
+                   return title.rfind("Twin doc", 0) == 0;
+               }) == 2;
+    }));
+    ProcessResult run = AppquitWithXwayland({"twin doc", "Q", "1"});
+    EXPECT_EQ(run.status, 3);
+    std::vector<std::string> lines = Lines(run.output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error on quit: 2001"),
+              ListedBy("kde") ? 2 : 1)
+        << run.output;
+    EXPECT_TRUE(Running(legacy.pid));
+    EXPECT_EQ(ReadFile(legacy.log), "");
+    if (!ListedBy("kde")) {
+        EXPECT_EQ(WaitForExit(modern.pid, 10000), 0);
+        EXPECT_EQ(ReadFile(modern.log), "quit Twin doc\n");
+    }
 }
 
 // What only GNOME has: the extension, which its user enables, answers only unsandboxed callers,

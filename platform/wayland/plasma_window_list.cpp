@@ -10,8 +10,9 @@
 
 namespace {
 
-// Why a window is left out of the task list.
-constexpr unsigned kNotOnATaskbar = 1; // skips the taskbar, or cannot be closed (panels)
+// Why a window is left out of the task list. KWin's own windows (its desktop, its panels) cannot
+// be closed; nor can an X client's without a close button, which a taskbar shows.
+constexpr unsigned kSkipsTheTaskbar = 1;
 constexpr unsigned kHostsTheRun = 2;
 
 org_kde_plasma_window_management* manager;
@@ -27,9 +28,11 @@ void OnTitle(void* data, org_kde_plasma_window*, const char* title) {
 }
 
 void OnState(void* data, org_kde_plasma_window*, uint32_t flags) {
-    bool shown = (flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE) &&
-                 !(flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR);
-    ToplevelHidden(IdOf(data), kNotOnATaskbar, !shown);
+    HWND id = IdOf(data);
+    ToplevelHidden(id, kSkipsTheTaskbar,
+                   flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR);
+    ToplevelHidden(id, kUnlessXShowsIt,
+                   !(flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE));
 }
 
 void OnPid(void* data, org_kde_plasma_window*, uint32_t pid) {

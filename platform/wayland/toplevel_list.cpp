@@ -115,11 +115,12 @@ ULONG StoreToplevels(SWBLOCK* block, ULONG capacity) {
     ULONG stored = 0;
     for (ULONG i = 0; i < toplevelCount && stored < capacity; ++i) {
         const Toplevel& toplevel = toplevels[i];
-        if (!toplevel.done || toplevel.hiddenBy)
+        if (!toplevel.done || (toplevel.hiddenBy & ~kUnlessXShowsIt))
             continue;
         SWENTRY& entry = block->aswentry[stored++];
         std::memset(&entry, 0, sizeof entry);
         entry.swctl.hwnd = toplevel.id;
+        entry.swctl.uchVisibility = toplevel.hiddenBy ? SWL_INVISIBLE : SWL_VISIBLE;
         std::memcpy(entry.swctl.szSwtitle, toplevel.title, sizeof entry.swctl.szSwtitle);
     }
     return stored;

@@ -15,12 +15,15 @@ bool ToplevelSettled(HWND id);
 // Sets or clears one reason (a bit of the caller's) to leave the toplevel out of the task list;
 // it is listed while it has none.
 void ToplevelHidden(HWND id, unsigned reason, bool hidden);
+// The reason that only the toplevel's X window may lift: it is stored marked SWL_INVISIBLE, and
+// listed only if it stands for an Xwayland window that a taskbar shows.
+constexpr unsigned kUnlessXShowsIt = 0x80000000u;
 // Forgets the toplevel; its id then names nothing.
 void ToplevelClosed(HWND id);
 // The compositor's handle of a toplevel that has not closed; null for any other id.
 void* ToplevelHandle(HWND id);
-// Stores the toplevels that have had a `done` and have no reason to be left out, in
-// announcement order, at most capacity of them; the number stored.
+// Stores the toplevels that have had a `done` and have no reason to be left out but
+// kUnlessXShowsIt, in announcement order, at most capacity of them; the number stored.
 ULONG StoreToplevels(SWBLOCK* block, ULONG capacity);
 // Hands every remaining handle to release, then forgets them all.
 void ForgetToplevels(void (*release)(void* handle));

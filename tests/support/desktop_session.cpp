@@ -141,7 +141,8 @@ void Desktop::ExpectOnlyTaskbarWindows(const char* display, const std::vector<Wi
     ASSERT_GT(owner, 0);
     clients.push_back(owner);
     for (const std::string& title : expected)
-        ASSERT_TRUE(WaitUntil([&] { return ListedWindow(title) != 0; }, 30000)) << title;
+        ASSERT_TRUE(WaitUntil([&] { return AppquitWithXwayland({title}).status == 0; }, 30000))
+            << title;
     std::sort(expected.begin(), expected.end());
     // This process lists Xwayland's windows as the compositor does; a run judges them.
     if (OnX11()) {
