@@ -142,6 +142,8 @@ wayland_table() { # compositor name, floor
     printf '%6s  %-12s %11s\n' N command round_trips
     cat "$scratch/wl_requests"
 }
+# Sessions without X programs, as these compositors start no Xwayland: no X display to read.
+unset DISPLAY
 start_wayland_desktop bench
 wayland_table sway "$wl_floor"
 # KWin grants its list to both programs; strace runs them as they are, so the grant holds.
