@@ -171,20 +171,18 @@ class Taskbar : public Wayland {
 // wlroots list carries neither, and KWin tells a dock from a window without a close button only
 // as one it cannot close.
 TEST_F(Wayland, XwaylandWindowsAsATaskbarShowsThem) {
-    ExpectOnlyTaskbarWindows(
-        compositor.xDisplay.c_str(),
-        {
-            {"Panel", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"}, true, false},
-            // wlroots writes _NET_WM_STATE anew when it maps the window, and drops the state.
-            {"Skipped doc",
-             "_NET_WM_STATE",
-             {"_NET_WM_STATE_SKIP_TASKBAR"},
-             true,
-             ListedBy("wayland")},
-            {"Fixed doc", nullptr, {}, false, true},
-            {"Dialog doc", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"}, true, true},
-            {"Plain doc", nullptr, {}, true, true},
-        });
+    std::vector<WindowCase> cases = {
+        {"Panel", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"}, true, false},
+        {"Fixed doc", nullptr, {}, false, true},
+        {"Dialog doc", "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DIALOG"}, true, true},
+        {"Plain doc", nullptr, {}, true, true},
+    };
+    // wlroots 0.15 (sway 1.7) writes _NET_WM_STATE anew when it maps the window, without the
+    // state; 0.18 (sway 1.10) keeps it.
+    if (!ListedBy("wayland"))
+        cases.push_back(
+            {"Skipped doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"}, true, false});
+    ExpectOnlyTaskbarWindows(compositor.xDisplay.c_str(), cases);
 }
 
 // The compositor's close kills an X client whose window does not take WM_DELETE_WINDOW (wlroots,
@@ -227,26 +225,27 @@ TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {
 }
 
 // Two X windows of one title, one of them without WM_DELETE_WINDOW: as many toplevels as X
-// windows of that title tie in order; KWin's " <2>" makes the tie unsure, and then neither is
+// windows of that title tie in order; KWin 5's " <2>" makes the tie unsure, and then neither is
 // closed, since the compositor's close could kill the one. Either way nothing is killed.
 TEST_F(Wayland, XwaylandWindowsOfOneTitleAreNeverKilled) {
     Client legacy = OpenX("Twin doc", {});
     Client modern = OpenX("Twin doc", {"--delete"});
-    ASSERT_TRUE(WaitUntil([] {
-        std::vector<std::string> titles = ListedTitles();
+    std::vector<std::string> titles;
+    ASSERT_TRUE(WaitUntil([&] {
+        titles = ListedTitles();
         return std::count_if(titles.begin(), titles.end(), [](const std::string& title) {
                    return title.rfind("Twin doc", 0) == 0;
                }) == 2;
     }));
+    const bool unsure = std::count(titles.begin(), titles.end(), "Twin doc") == 1;
     ProcessResult run = AppquitWithXwayland({"twin doc", "Q", "1"});
     EXPECT_EQ(run.status, 3);
     std::vector<std::string> lines = Lines(run.output);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error on quit: 2001"),
-              ListedBy("kde") ? 2 : 1)
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error on quit: 2001"), unsure ? 2 : 1)
         << run.output;
     EXPECT_TRUE(Running(legacy.pid));
     EXPECT_EQ(ReadFile(legacy.log), "");
-    if (!ListedBy("kde")) {
+    if (!unsure) {
         EXPECT_EQ(WaitForExit(modern.pid, 10000), 0);
         EXPECT_EQ(ReadFile(modern.log), "quit Twin doc\n");
     }

@@ -1,0 +1,104 @@
+// The tie behind xwayland_tie.h.
+#include "platform/xwayland_tie.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The X windows of a title: how many, and the one `rank` places in among those a taskbar shows
+// (0 when fewer are shown).
+ULONG WindowsTitled(const SWBLOCK* windows, ULONG windowCount, const char* title, ULONG rank,
+                    HWND* shown) {
+    ULONG count = 0, listed = 0;
+    *shown = 0;
+    for (ULONG j = 0; j < windowCount; ++j) {
+        const SWCNTRL& window = windows->aswentry[j].swctl;
+        if (!SameTitle(title, window.szSwtitle))
+            continue;
+        ++count;
+        if (window.uchVisibility == SWL_VISIBLE && listed++ == rank)
+            *shown = window.hwnd;
+    }
+    return count;
+}
+
+} // namespace
+
+bool SameTitle(const char* toplevel, const char* window) {
+    size_t length = std::strlen(window);
+    if (std::strncmp(toplevel, window, length))
+        return false;
+    const char* rest = toplevel + length;
+    if (*rest == '\0')
+        return true;
+    if (std::strncmp(rest, " <", 2) || rest[2] < '0' || rest[2] > '9')
+        return false;
+    rest += 2;
+    while (*rest >= '0' && *rest <= '9')
+        ++rest;
+    return rest[0] == '>' && (rest[1] == '\0' || !std::strcmp(rest + 1, "\xE2\x80\x8E"));
+}
+
+ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
+                   SWBLOCK* kept, XwaylandTie* ties, ULONG* tieCount) {
+    ULONG stored = 0;
+    *tieCount = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        const SWENTRY& entry = toplevels->aswentry[i];
+        const char* title = entry.swctl.szSwtitle;
+        ULONG rank = 0, sharing = 0;
+        for (ULONG k = 0; k < count; ++k) {
+            if (!std::strcmp(toplevels->aswentry[k].swctl.szSwtitle, title)) {
+                rank += k < i;
+                ++sharing;
+            }
+        }
+        HWND shown;
+        ULONG titled = WindowsTitled(windows, windowCount, title, rank, &shown);
+        bool sure = titled == sharing;
+        if (sure && !shown)
+            continue;
+        if (entry.swctl.uchVisibility == SWL_INVISIBLE && !(sure && shown))
+            continue; // one of the compositor's own
+        if (titled != 0) {
+            XwaylandTie& tie = ties[(*tieCount)++];
+            tie.toplevel = entry.swctl.hwnd;
+            tie.window = sure ? shown : 0;
+            std::memcpy(tie.title, title, sizeof tie.title);
+        }
+        kept->aswentry[stored++] = entry;
+    }
+    return stored;
+}
+
+bool SocketPathOf(const char* display, char* path, size_t size) {
+    if (!display)
+        return false;
+    if (!std::strncmp(display, "unix:", 5))
+        display += 4;
+    if (display[0] != ':' || display[1] < '0' || display[1] > '9')
+        return false;
+    char* end;
+    unsigned long number = std::strtoul(display + 1, &end, 10);
+    if (*end != '\0' && *end != '.')
+        return false;
+    std::snprintf(path, size, "/tmp/.X11-unix/X%lu", number);
+    return true;
+}
+
+bool ConnectedOn(const char* line, size_t length, const char* path, size_t pathLength) {
+    if (length <= pathLength || std::memcmp(line + length - pathLength, path, pathLength))
+        return false;
+    char before = line[length - pathLength - 1];
+    if (before != ' ' && before != '@')
+        return false;
+    // "Num: RefCount Protocol Flags Type St Inode Path"
+    int field = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (line[i] == ' ' && i + 1 < length && line[i + 1] != ' ' && ++field == 5)
+            return i + 3 < length && line[i + 1] == '0' && line[i + 2] == '3' && line[i + 3] == ' ';
+    }
+    return false;
+}

@@ -1,0 +1,119 @@
+// The tie of a Wayland desktop's toplevels to its Xwayland's windows, on lists given as text,
+// and how the X display's socket is found in the kernel's list of Unix sockets.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/xwayland_tie.h"
+
+namespace {
+
+// An entry as text: its title, with a leading '-' when it is marked SWL_INVISIBLE (a toplevel
+// the compositor would leave out, an X window a taskbar does not show).
+void Fill(SWBLOCK* block, const std::vector<std::string>& entries, HWND firstHandle) {
+    block->cswentry = static_cast<ULONG>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SWCNTRL& control = block->aswentry[i].swctl;
+        std::memset(&control, 0, sizeof control);
+        bool hidden = !entries[i].empty() && entries[i][0] == '-';
+        std::string title = entries[i].substr(hidden ? 1 : 0);
+        control.hwnd = firstHandle + static_cast<HWND>(i);
+        control.uchVisibility = hidden ? SWL_INVISIBLE : SWL_VISIBLE;
+        std::snprintf(control.szSwtitle, sizeof control.szSwtitle, "%s", title.c_str());
+    }
+}
+
+TEST(XwaylandTie, KeepsWhatATaskbarShowsAndTiesOnlyWhatIsSure) {
+    // Toplevels are 1, 2, ...; X windows 101, 102, ...
+    const struct {
+        const char* what;
+        std::vector<std::string> toplevels, windows;
+        std::vector<std::string> kept; // "title" or "title=X" (tied to X) or "title=?" (unsure)
+    } cases[] = {
+        {"no X window", {"Doc", "Editor"}, {}, {"Doc", "Editor"}},
+        {"one each", {"Doc", "X doc"}, {"X doc"}, {"Doc", "X doc=101"}},
+        {"a dock and a window off the taskbar",
+         {"Panel", "Doc", "Skipped"},
+         {"-Panel", "-Skipped"},
+         {"Doc"}},
+        {"twins tie in order", {"Twin", "Twin"}, {"Twin", "Twin"}, {"Twin=101", "Twin=102"}},
+        {"twins, one off the taskbar", {"Twin", "Twin"}, {"-Twin", "Twin"}, {"Twin=102"}},
+        {"twins after a dock",
+         {"Panel", "Twin", "Twin"},
+         {"-Panel", "Twin", "Twin"},
+         {"Twin=102", "Twin=103"}},
+        {"KWin's second caption is unsure",
+         {"Twin", "Twin <2>\xE2\x80\x8E"},
+         {"Twin", "Twin"},
+         {"Twin=?", "Twin <2>\xE2\x80\x8E=?"}},
+        {"a native window shares an X title", {"Doc", "Doc"}, {"Doc"}, {"Doc=?", "Doc=?"}},
+        {"the compositor's own, no X window", {"-Desktop", "Doc"}, {}, {"Doc"}},
+        {"the compositor's own, unsure", {"-Fixed", "Fixed"}, {"Fixed"}, {"Fixed=?"}},
+        {"without a close button, shown by X", {"-Fixed"}, {"Fixed"}, {"Fixed=101"}},
+        {"without a close button, an X dock", {"-Panel"}, {"-Panel"}, {}},
+        {"a title that only starts alike", {"Doc 2", "Doc <x>"}, {"Doc"}, {"Doc 2", "Doc <x>"}},
+    };
+    for (const auto& c : cases) {
+        static SWBLOCK toplevels, windows, kept;
+        static XwaylandTie ties[SWBLOCK_MAX_ENTRIES];
+        Fill(&toplevels, c.toplevels, 1);
+        Fill(&windows, c.windows, 101);
+        ULONG tieCount = 99;
+        ULONG n = TieToplevels(&toplevels, toplevels.cswentry, &windows, windows.cswentry, &kept,
+                               ties, &tieCount);
+        std::vector<std::string> seen;
+        for (ULONG i = 0; i < n; ++i) {
+            std::string entry = kept.aswentry[i].swctl.szSwtitle;
+            for (ULONG t = 0; t < tieCount; ++t)
+                if (ties[t].toplevel == kept.aswentry[i].swctl.hwnd)
+                    entry += ties[t].window ? "=" + std::to_string(ties[t].window) : "=?";
+            seen.push_back(entry);
+        }
+        EXPECT_EQ(seen, c.kept) << c.what;
+    }
+}
+
+TEST(XwaylandTie, TheDisplaysClientsAreFoundByItsSocketPath) {
+    char path[64];
+    const struct {
+        const char* display;
+        const char* path; // null: not a local display
+    } displays[] = {
+        {":0", "/tmp/.X11-unix/X0"},
+        {":12.1", "/tmp/.X11-unix/X12"},
+        {"unix:3", "/tmp/.X11-unix/X3"},
+        {"host:0", nullptr},
+        {":", nullptr},
+        {":1x", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& d : displays) {
+        bool local = SocketPathOf(d.display, path, sizeof path);
+        EXPECT_EQ(local, d.path != nullptr) << d.display;
+        if (local && d.path) {
+            EXPECT_STREQ(path, d.path) << d.display;
+        }
+    }
+    EXPECT_FALSE(SocketPathOf(nullptr, path, sizeof path));
+
+    const std::string x1 = "/tmp/.X11-unix/X1";
+    const struct {
+        const char* line;
+        bool connected;
+    } lines[] = {
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 @/tmp/.X11-unix/X1", true},
+        {"0000000099bb1ce8: 00000003 00000000 00000000 0001 03 478690 /tmp/.X11-unix/X1", true},
+        {"00000000b38bcca4: 00000002 00000000 00010000 0001 01 479411 @/tmp/.X11-unix/X1", false},
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 @/tmp/.X11-unix/X11", false},
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 /home/u/tmp/.X11-unix/X1",
+         false},
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682", false},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(ConnectedOn(l.line, std::strlen(l.line), x1.c_str(), x1.size()), l.connected)
+            << l.line;
+}
+
+} // namespace
