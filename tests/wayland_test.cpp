@@ -198,6 +198,14 @@ TEST_F(Wayland, XwaylandWindowsAreAskedAsOnX11) {
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(ReceivedRequests(legacy.log, 1), std::vector<std::string>{"save Legacy doc"});
     EXPECT_TRUE(Running(legacy.pid));
+    if (HaveValgrind()) {
+        std::vector<std::string> prefix = {"env", "DISPLAY=" + compositor.xDisplay};
+        prefix.insert(prefix.end(), compositor.asCompositorUser.begin(),
+                      compositor.asCompositorUser.end());
+        MemcheckResult checked = Memcheck({"legacy doc", "SQ", "1"}, NextLog(), prefix);
+        EXPECT_EQ(checked.status, 3) << checked.log;
+        EXPECT_TRUE(checked.clean) << checked.log;
+    }
     ProcessResult asked = AppquitWithXwayland({"modern doc", "SQ", "10"});
     EXPECT_EQ(asked.output, "Sending save command to 'Modern doc'\n"
                             "Sending quit command to 'Modern doc'\n");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,19 +131,36 @@ void Desktop::ExpectOnlyTaskbarWindows(const char* display, const std::vector<Wi
              setuid(compositor.compositorUser) != 0))
             _exit(1);
         TestWindows windows(display);
-        for (const WindowCase& c : cases)
-            windows.Map(c.title, c.property, c.values, c.closeable);
+        std::vector<xcb_window_t> shown;
+        for (const WindowCase& c : cases) {
+            xcb_window_t window = windows.Map(c.title, c.property, c.values, c.closeable);
+            if (c.listed)
+                shown.push_back(window);
+        }
         // A window manager takes maps in order: once the last is listed, it has dealt with the
         // rest.
-        windows.Map("Last doc");
-        for (;;)
+        shown.push_back(windows.Map("Last doc"));
+        signal(SIGUSR1, [](int) {});
+        for (;;) {
             pause();
+            for (xcb_window_t window : shown)
+                windows.Remap(window);
+        }
     }
     ASSERT_GT(owner, 0);
     clients.push_back(owner);
-    for (const std::string& title : expected)
-        ASSERT_TRUE(WaitUntil([&] { return AppquitWithXwayland({title}).status == 0; }, 30000))
-            << title;
+    // sway 1.12 (wlroots 0.19) now and then never lists an X window, though Xwayland's manager
+    // has taken it: the windows are then shown anew, as a user would.
+    for (const std::string& title : expected) {
+        bool listed = false;
+        for (int round = 0; round < 6 && !listed; ++round) {
+            listed = WaitUntil([&] { return AppquitWithXwayland({title}).status == 0; }, 5000);
+            if (!listed)
+                kill(owner, SIGUSR1);
+        }
+        ASSERT_TRUE(listed) << title << "; the desktop lists "
+                            << testing::PrintToString(ListedTitles());
+    }
     std::sort(expected.begin(), expected.end());
     // This process lists Xwayland's windows as the compositor does; a run judges them.
     if (OnX11()) {

@@ -49,15 +49,13 @@ bool HaveValgrind() {
 #endif
 }
 
-MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string& logPath) {
-    std::vector<std::string> argv = {"valgrind",
-                                     "--error-exitcode=99",
-                                     "--leak-check=full",
-                                     "--show-leak-kinds=all",
-                                     "--errors-for-leak-kinds=all",
-                                     "--suppressions=" LOADER_SUPPRESSIONS,
-                                     "--log-file=" + logPath,
-                                     APPQUIT_BINARY};
+MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string& logPath,
+                        const std::vector<std::string>& prefix) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(),
+                {"valgrind", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
+                 "--errors-for-leak-kinds=all", "--suppressions=" LOADER_SUPPRESSIONS,
+                 "--log-file=" + logPath, APPQUIT_BINARY});
     argv.insert(argv.end(), args.begin(), args.end());
     int status = RunProcess(argv).status;
     std::string log = ReadFile(logPath);

@@ -26,7 +26,9 @@ struct MemcheckResult {
     bool clean; // no error, and nothing in use at exit but the loader's own (loader.supp)
     std::string log;
 };
-MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string& logPath);
+// prefix: what runs valgrind (env(1) with assignments, say); nothing by default.
+MemcheckResult Memcheck(const std::vector<std::string>& args, const std::string& logPath,
+                        const std::vector<std::string>& prefix = {});
 
 // The desktop killed or stopped (SIGSTOP) while a run waits for a stubborn window titled
 // "Doomed": the run's timeout, and what it then prints and returns. Windows go with their

@@ -22,7 +22,7 @@ xcb_window_t TestWindows::Map(const std::string& title, const char* property,
     xcb_window_t window = xcb_generate_id(c);
     // A background, so that Xwayland has something to show: wlroots lists a window only then.
     uint32_t background = screen->white_pixel;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 50, 50, 0,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 200, 100, 1,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
                       &background);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -40,6 +40,8 @@ xcb_window_t TestWindows::Map(const std::string& title, const char* property,
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
     }
     xcb_map_window(c, window);
+    // Painted once more after the map: Xwayland then has fresh damage to hand the compositor.
+    xcb_clear_area(c, 0, window, 0, 0, 0, 0);
     Sync(c);
     windows.push_back(window);
     return window;
@@ -54,6 +56,12 @@ void TestWindows::Withdraw(xcb_window_t window) {
     xcb_send_event(c, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
+    Sync(c);
+}
+
+void TestWindows::Remap(xcb_window_t window) {
+    Withdraw(window);
+    xcb_map_window(c, window);
     Sync(c);
 }
 

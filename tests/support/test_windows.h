@@ -29,6 +29,8 @@ class TestWindows {
     // Hides the window as a client does (ICCCM): unmapped, and a synthetic UnmapNotify on the
     // root so that a window manager hears of it even when its frame is not the parent.
     void Withdraw(xcb_window_t window);
+    // Unmaps the window and maps it again, as a client that shows it anew.
+    void Remap(xcb_window_t window);
     // Asks the window manager to iconify the window (ICCCM WM_CHANGE_STATE).
     void Iconify(xcb_window_t window);
     // WM_STATE's state, or -1 when the window has none.
