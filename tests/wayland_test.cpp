@@ -67,7 +67,7 @@ class Wayland : public Desktop {
         argv.insert(argv.end(), compositor.asCompositorUser.begin(),
                     compositor.asCompositorUser.end());
         argv.push_back(SAMPLE_WINDOW_BINARY);
-        return Start(argv, title, flags, "");
+        return Start(argv, title, flags, "", true);
     }
 };
 

@@ -94,13 +94,20 @@ std::string Desktop::NextLog() {
 }
 
 Client Desktop::Start(std::vector<std::string> argv, const std::string& title,
-                      const std::vector<std::string>& flags, const std::string& listedAs) {
+                      const std::vector<std::string>& flags, const std::string& listedAs,
+                      bool ofXwayland) {
     std::string log = NextLog();
     argv.insert(argv.end(), {"--title", title, "--log", log});
     argv.insert(argv.end(), flags.begin(), flags.end());
     Client client{Spawn(argv), log};
     clients.push_back(client.pid);
-    WaitListed(listedAs.empty() ? title : listedAs);
+    const std::string shownAs = listedAs.empty() ? title : listedAs;
+    for (int round = 0; ofXwayland && round < 5; ++round) {
+        if (WaitUntil([&] { return ListedWindow(shownAs) != 0; }, 5000))
+            break;
+        kill(client.pid, SIGUSR1);
+    }
+    WaitListed(shownAs);
     return client;
 }
 

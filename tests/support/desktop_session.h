@@ -59,9 +59,12 @@ class Desktop : public testing::Test {
     Client OpenApp(const std::string& title, const std::vector<std::string>& flags,
                    const std::string& listedAs = "");
     // Runs the sample client that argv starts, titled and logging as a sample client does, and
-    // waits until the task list shows it as listedAs (its title when empty).
+    // waits until the task list shows it as listedAs (its title when empty). An X client of
+    // Xwayland is told to show its windows anew (SIGUSR1) while the compositor does not list
+    // them: sway 1.10 and 1.12 now and then never list an X window.
     Client Start(std::vector<std::string> argv, const std::string& title,
-                 const std::vector<std::string>& flags, const std::string& listedAs);
+                 const std::vector<std::string>& flags, const std::string& listedAs,
+                 bool ofXwayland = false);
     // Maps the windows, then a last one, on the X server that display names (DISPLAY's when
     // null), and checks that the task list and a run that asks every window to quit have exactly
     // those a taskbar shows, the last one among them.

@@ -2,6 +2,8 @@
 // name, logs each request it receives, and quits, ignores or quits late as told. Used by the
 // integration tests and the demo.
 //
+// SIGUSR1 unmaps and maps every window again.
+//
 //   sample_window --title TEXT [--encoding net|utf8|latin1|compound] [--delete] [--save]
 //                 [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
 //                 [--pid | --pid-value N] [--machine NAME] [--windowid] [--run COMMAND ARGS...]
@@ -15,9 +17,13 @@
 // child, with WINDOWID naming a window inside its own (as a terminal's text area) with --windowid
 // and unset without, and logs what the command printed ("out LINE") and its exit status ("status
 // N").
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +76,9 @@ void RunCommand(xcb_window_t textArea) {
             setenv("WINDOWID", std::to_string(textArea).c_str(), 1);
         else
             unsetenv("WINDOWID");
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execvp(command[0], command);
         _exit(127);
     }
@@ -84,6 +93,37 @@ void RunCommand(xcb_window_t textArea) {
     for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
         LogRequest(flags, "out", output.substr(at, end - at));
     LogRequest(flags, "status", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128));
+}
+
+// SIGUSR1 shows every window anew, unmapped and mapped again, as a user would: sway now and then
+// never lists an X window. The signal is read from a descriptor, beside the connection.
+int ShowAgainSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    return signalfd(-1, &set, SFD_CLOEXEC);
+}
+
+xcb_generic_event_t* NextEvent(xcb_connection_t* c, int signals) {
+    for (;;) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c))
+            return event;
+        if (xcb_connection_has_error(c))
+            return nullptr;
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {signals, POLLIN, 0}};
+        if (poll(fds, signals >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            return nullptr;
+        signalfd_siginfo info;
+        if (signals >= 0 && (fds[1].revents & POLLIN) &&
+            read(signals, &info, sizeof info) == sizeof info) {
+            for (xcb_window_t window : windows) {
+                xcb_unmap_window(c, window);
+                xcb_map_window(c, window);
+            }
+            xcb_flush(c);
+        }
+    }
 }
 
 int Usage() {
@@ -188,7 +228,8 @@ int main(int argc, char** argv) {
     }
     xcb_flush(c);
 
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+    int signals = ShowAgainSignal();
+    while (xcb_generic_event_t* event = NextEvent(c, signals)) {
         if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->type == protocolsAtom && message->data.data32[0] == saveAtom) {
