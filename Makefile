@@ -9,6 +9,7 @@
 #   make windows         cross-build build-windows/appquit.exe with mingw-w64
 #   make test-windows    its tests under wine on a private Xvfb
 #   make install         PREFIX=/usr/local DESTDIR=
+#   make gnome-extension the GNOME Shell extension as zips for gnome-extensions install
 #   make deb             the Debian package, build/deb/appquit_VERSION_ARCH.deb, checked by lintian
 
 PREFIX ?= /usr/local
@@ -17,7 +18,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deb all deps test test-sanitize test-fresh demo bench fuzz windows test-windows install clean format
+.PHONY: gnome-extension deb all deps test test-sanitize test-fresh demo bench fuzz windows test-windows install clean format
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -82,6 +83,11 @@ test-windows: windows deps
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target windows_tests
 	$(BUILD)/tests/windows_tests --windows-build=$(abspath $(WINDOWS_BUILD))
+
+# The two zips, build/UUID.shell-extension.zip (GNOME 45 and later; 43 and 44).
+gnome-extension: $(BUILD)/Makefile
+	cmake --build $(BUILD) --target gnome-extension
+	@ls $(BUILD)/*.shell-extension.zip
 
 # Stripped: KWin reads and hashes the whole binary each time it connects.
 install: all

@@ -14,29 +14,12 @@ unset WAYLAND_DISPLAY APPQUIT_DESKTOP
 . "$(dirname "$0")/desktop.sh"
 start_desktop check-installed "$build/tests/sample_window"
 
-fail() { echo "check-installed: $*" >&2; exit 1; }
-
-# A window on the current compositor, closed by the installed appquit through that desktop's list.
-close_through() { # desktop (as APPQUIT_DESKTOP names it), title
-    "$build/tests/sample_wayland" --title "$2" --log "$scratch/windows.log" &
-    track $!
-    local listed=""
-    for _ in $(seq 200); do
-        APPQUIT_DESKTOP=$1 /usr/bin/appquit "$2" 2>"$scratch/errors" && { listed=yes; break; }
-        sleep 0.05
-    done
-    [ -n "$listed" ] || fail "$1: /usr/bin/appquit does not see '$2': $(cat "$scratch/errors")"
-    local out status=0
-    out=$(APPQUIT_DESKTOP=$1 /usr/bin/appquit "$2" Q 10) || status=$?
-    [ "$status" -eq 0 ] && [ "$out" = "Sending quit command to '$2'" ] ||
-        fail "$1: status $status, printed: $out"
-    echo "check-installed: $1 lists and closes windows for /usr/bin/appquit"
-}
-
 # No entry of the desktop's own: the package's grants /usr/bin/appquit.
 start_kwin_desktop check-installed
-close_through kde "Installed on KWin"
+close_through /usr/bin/appquit kde "Installed on KWin"
+echo "check-installed: kde lists and closes windows for /usr/bin/appquit"
 # No extension of the session's own: the shell finds the package's, enabled in its settings.
 mkdir "$scratch/none"
 start_gnome_desktop check-installed "$scratch/none"
-close_through gnome "Installed on GNOME"
+close_through /usr/bin/appquit gnome "Installed on GNOME"
+echo "check-installed: gnome lists and closes windows for /usr/bin/appquit"

@@ -5,7 +5,8 @@
 # DBUS_SESSION_BUS_ADDRESS), and $scratch (a scratch folder); `track PID` adds a process to stop.
 # Everything is stopped when the sourcing script ends, also on Ctrl-C.
 # usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW; start_wayland_desktop NAME;
-#        start_kwin_desktop NAME GRANTED_PROGRAM...; start_gnome_desktop NAME EXTENSIONS_DIR
+#        start_kwin_desktop NAME GRANTED_PROGRAM...; start_gnome_desktop NAME EXTENSIONS_DIR;
+#        close_through APPQUIT DESKTOP TITLE
 
 pids=()
 scratch=""
@@ -150,4 +151,20 @@ start_gnome_desktop() { # name (for messages), the folder of the built extension
 
 gnome_extensions() { # the arguments of gnome-extensions
     env "${gnome_env[@]}" gnome-extensions "$@"
+}
+
+# A window on the current compositor, listed and closed by APPQUIT through that desktop's list.
+close_through() { # appquit, desktop (as APPQUIT_DESKTOP names it), title; needs $build
+    local appquit=$1 desktop=$2 title=$3 listed="" out status=0
+    "$build/tests/sample_wayland" --title "$title" --log "$scratch/windows.log" &
+    track $!
+    for _ in $(seq 200); do
+        APPQUIT_DESKTOP=$desktop "$appquit" "$title" 2>"$scratch/errors" && { listed=yes; break; }
+        sleep 0.05
+    done
+    [ -n "$listed" ] ||
+        { echo "$desktop: $appquit does not see '$title': $(cat "$scratch/errors")" >&2; exit 1; }
+    out=$(APPQUIT_DESKTOP=$desktop "$appquit" "$title" Q 10) || status=$?
+    [ "$status" -eq 0 ] && [ "$out" = "Sending quit command to '$title'" ] ||
+        { echo "$desktop: status $status, printed: $out" >&2; exit 1; }
 }
