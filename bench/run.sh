@@ -81,6 +81,7 @@ time_commands() { # n, then timeit's LABEL=command arguments
     shift
     "$timeit" "$rounds" "$warmup" "$@" | while IFS=$'\t' read -r label med lo hi ratio rss _; do
         printf '%6s  %-18s %9s %9s %9s %9s %9s\n' "$n" "$label" "$med" "$lo" "$hi" "$ratio" "$rss"
+        printf '%s\t%s\t%s\n' "$label" "$n" "$med" >>"$scratch/plot-$panel"
     done
 }
 
@@ -88,6 +89,10 @@ echo "appquit bench: $(nproc) cores, Xvfb with openbox, $rounds rounds after $wa
 echo "each round runs every command once, in rotating order; ratio = median of per-round ratios to the floor"
 echo
 printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
+panel=1
+# A Debian package's version without its epoch and revision, for the picture's titles.
+version_of() { dpkg-query -W -f='${Version}' "$1" | sed 's/^[0-9]*://; s/[-+~].*//'; }
+echo "X11: Xvfb $(version_of xvfb), openbox $(version_of openbox)" >"$scratch/panel-1"
 for n in ${BENCH_SIZES:-10 100 300 1000}; do
     open_windows "$n" "Bench window"
     cmds=(floor="$floor" nomatchxyz -- appquit="$appquit" nomatchxyz -- wmctrl=wmctrl -l)
@@ -118,9 +123,11 @@ awk -v c="$cpu5" -v w="$wall5" -v c1="$cpu1" 'BEGIN {
 
 # Wayland: the same search on headless sway and on headless KWin, appquit against each one's
 # floor, which lists windows the same way and nothing more.
-wayland_table() { # compositor name, floor
+wayland_table() { # compositor name, floor, version
     local name=$1 floor=$2 label
     label=$(basename "$floor")
+    panel=$((panel + 1))
+    echo "$name $3" >"$scratch/panel-$panel"
     echo
     echo "Wayland, headless $name: the same search, $rounds rounds after $warmup warm-up rounds"
     printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
@@ -145,11 +152,38 @@ wayland_table() { # compositor name, floor
 # Sessions without X programs, as these compositors start no Xwayland: no X display to read.
 unset DISPLAY
 start_wayland_desktop bench
-wayland_table sway "$wl_floor"
+wayland_table sway "$wl_floor" "$(version_of sway)"
 # KWin grants its list to both programs; strace runs them as they are, so the grant holds.
 start_kwin_desktop bench "$appquit" "$plasma_floor"
-wayland_table KWin "$plasma_floor"
+wayland_table KWin "$plasma_floor" "$(version_of kwin-wayland)"
 # GNOME Shell lists windows through appquit's extension: the floor makes its one call, where
 # appquit first finds that the compositor offers no window list.
 start_gnome_desktop bench "$build/gnome-shell/extensions"
-wayland_table "GNOME Shell" "$gnome_floor"
+wayland_table "GNOME Shell" "$gnome_floor" "$(version_of gnome-shell)"
+
+# The picture of it all: milliseconds against N, one panel a desktop, for the front page.
+picture="$(cd "$(dirname "$0")/.." && pwd)/docs/speed.svg"
+{
+    echo "set terminal svg size 900,640 dynamic font 'sans,11' background '#ffffff'"
+    echo "set output '$picture'"
+    echo "set multiplot layout 2,2 title 'One non-matching run, median ms (log) against N windows (log), $(nproc) cores'"
+    echo "set logscale xy; set grid; set key top left; set xrange [8:1250]; set xlabel 'N windows'; set ylabel 'ms'"
+    for p in $(seq "$panel"); do
+        echo "set title '$(cat "$scratch/panel-$p")'"
+        plots=""
+        for label in $(cut -f1 "$scratch/plot-$p" | awk '!seen[$0]++'); do
+            awk -F'\t' -v l="$label" '$1 == l {print $2, $3}' "$scratch/plot-$p" >"$scratch/plot-$p-$label"
+            case $label in
+            appquit) style="lw 3 lc '#1a5fb4' pt 7" name=appquit ;;
+            *floor) style="lw 2 lc 'gray50' dt 2 pt 6" name=floor ;;
+            *) style="lw 2 pt 4" name=$label ;;
+            esac
+            plots+="${plots:+, }'$scratch/plot-$p-$label' using 1:2 with linespoints $style title '$name'"
+        done
+        echo "plot $plots"
+    done
+    echo "unset multiplot"
+} >"$scratch/picture.gp"
+gnuplot "$scratch/picture.gp"
+echo
+echo "The picture: $picture"

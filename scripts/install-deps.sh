@@ -11,7 +11,7 @@ packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-proto
     plasma-wayland-protocols libsystemd-dev libgtest-dev xvfb xfonts-base openbox twm mwm xterm
     x11-utils sway kwin-wayland gnome-shell dbus-daemon xwayland valgrind"
 case "${1:-test}" in
-bench) packages="$packages wmctrl xdotool xtrace strace" ;;
+bench) packages="$packages wmctrl xdotool xtrace strace gnuplot-nox" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;
 fresh) packages="mmdebstrap" ;;
 # The package's build dependencies (debian/control, and build-essential, which every Debian
