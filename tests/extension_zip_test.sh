@@ -20,10 +20,15 @@ start_gnome_desktop extension-zip "$scratch/none"
 
 # The shell runs the copy from the zip: of the two uuids, the one it has enabled (state 1) has its
 # folder in that home.
+# The shell may take its own name on the bus after the extension has taken appquit's.
+extension_info() { # uuid
+    gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.gnome.Shell.Extensions.GetExtensionInfo "$1" 2>/dev/null
+}
+for _ in $(seq 200); do extension_info appquit@appquit.github.io >/dev/null && break; sleep 0.05; done
 running=""
 for uuid in appquit@appquit.github.io appquit-legacy@appquit.github.io; do
-    info=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-        --method org.gnome.Shell.Extensions.GetExtensionInfo "$uuid")
+    info=$(extension_info "$uuid") || true
     [[ $info == *"'state': <1.0>"* ]] && running=$(grep -o "'path': <'[^']*'>" <<<"$info")
 done
 [[ $running == *"'$home/.local/share/gnome-shell/extensions/"* ]] ||
