@@ -79,11 +79,13 @@ step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
 step "A wrong command line"
 
 start_wayland_desktop demo
+sway=${pids[-1]}
 : >"$scratch/windows.log"
 open_window "$sample_wayland" "Text Editor - notes.txt" --on-quit 300
 open_window "$sample_wayland" "Text Editor - todo.txt" --on-quit 300
 open_window "$sample_wayland" "Calculator"
 open_window "$sample_wayland" "Stubborn Viewer" --on-quit ignore
+viewer=${pids[-1]}
 echo
 echo "The same on Wayland: a private headless sway with the same four windows. appquit picks"
 echo "Wayland, since WAYLAND_DISPLAY names a compositor that lists its windows; sway lists the"
@@ -93,6 +95,21 @@ step "Save and close every text editor, waiting up to 10 s" "text editor" SQ 10
 echo "What the editors received:"
 sed 's/^/  /' "$scratch/windows.log"
 step "Close the viewer that refuses, waiting up to 2 s" stubborn Q 2
+
+# The end of a session as a sway binding ends it (the README's recipe): sway runs the command,
+# as its own user, with the calculator still open; the viewer's user has closed it by hand.
+kill "$viewer"
+wait "$viewer" 2>/dev/null || true
+logout='appquit "" Q 30; [ $? -ne 3 ] && swaymsg exit || swaynag -m "Some windows did not close"'
+printf '\n%s# Save and close everything, then log out: a binding in sway'"'"'s config%s\n' "$bold" "$plain"
+echo "(The viewer's user has closed it by hand meanwhile; the calculator is still open.)"
+echo "bindsym \$mod+Shift+e exec sh -c '$logout'"
+SWAYSOCK=$(find "$scratch/sway" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1) \
+    swaymsg "exec sh -c '${logout/appquit/$build/appquit >$scratch/sway/logout.log}'" >/dev/null
+for _ in $(seq 600); do kill -0 "$sway" 2>/dev/null || break; sleep 0.05; done
+sed 's/^/  /' "$scratch/sway/logout.log"
+kill -0 "$sway" 2>/dev/null && { echo "demo: sway did not end" >&2; exit 1; }
+echo "-> every window went, so the binding told sway to exit: the session is over."
 
 # KWin lists windows only to programs a desktop entry names: this one names the demo's appquit.
 start_kwin_desktop demo "$build/appquit"
