@@ -179,7 +179,7 @@ TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
         WaitUntil([&] { return Appquit({newestFirst ? first : last}).status == 0; }, 30000));
     ProcessResult result = Appquit({"doc", "Q", "0"});
     std::vector<std::string> lines = Lines(result.output);
-    ASSERT_EQ(lines.size(), 319u);
+    ASSERT_EQ(lines.size(), 319u) << "status " << result.status;
     if (windowOrder != kAsStacked) {
         EXPECT_EQ(lines.front(), "Sending quit command to '" + first + "'");
         EXPECT_EQ(lines.back(), "Sending quit command to '" + last + "'");

@@ -14,10 +14,18 @@ namespace {
 
 SWBLOCK block;
 
+// A fresh list each time: where a run takes the list a desktop gave last once it was slow to
+// answer, a test asks again, so that one slow answer on a busy machine does not stand for the
+// rest of the suite.
+ULONG Snapshot() {
+    WinInitialize(0);
+    return WinQuerySwitchList(1, &block, sizeof block);
+}
+
 } // namespace
 
 std::vector<std::string> ListedTitles() {
-    ULONG n = WinQuerySwitchList(1, &block, sizeof block);
+    ULONG n = Snapshot();
     std::vector<std::string> titles;
     for (ULONG i = 0; i < n; ++i)
         titles.push_back(block.aswentry[i].swctl.szSwtitle);
@@ -25,7 +33,7 @@ std::vector<std::string> ListedTitles() {
 }
 
 HWND ListedWindow(const std::string& title) {
-    ULONG n = WinQuerySwitchList(1, &block, sizeof block);
+    ULONG n = Snapshot();
     for (ULONG i = 0; i < n; ++i)
         if (title == block.aswentry[i].swctl.szSwtitle)
             return block.aswentry[i].swctl.hwnd;
