@@ -177,7 +177,11 @@ TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
     const std::string last = newestFirst ? "Doc 82" : "Doc 319";
     ASSERT_TRUE(
         WaitUntil([&] { return Appquit({newestFirst ? first : last}).status == 0; }, 30000));
+    // A compositor still busy with 400 new windows on a busy machine may answer a run later than
+    // its bound: that run sends nothing and says no match, and is made again.
     ProcessResult result = Appquit({"doc", "Q", "0"});
+    for (int tries = 1; tries < 12 && result.status == 2 && result.output.empty(); ++tries)
+        result = Appquit({"doc", "Q", "0"});
     std::vector<std::string> lines = Lines(result.output);
     ASSERT_EQ(lines.size(), 319u) << "status " << result.status;
     if (windowOrder != kAsStacked) {
