@@ -14,12 +14,20 @@ namespace {
 
 SWBLOCK block;
 
-// A fresh list each time: where a run takes the list a desktop gave last once it was slow to
-// answer, a test asks again, so that one slow answer on a busy machine does not stand for the
-// rest of the suite.
+// A fresh list each time, so that one mishap on a busy machine does not stand for the rest of
+// the suite: where a run takes the list a desktop gave last once it was slower than the bound,
+// the test asks again; and a connection the compositor dropped (this process reads only when it
+// lists, and a compositor drops a client that lets too many events pile up) lists nothing, so an
+// empty list is asked again on a new connection.
 ULONG Snapshot() {
     WinInitialize(0);
-    return WinQuerySwitchList(1, &block, sizeof block);
+    ULONG n = WinQuerySwitchList(1, &block, sizeof block);
+    if (n == 0) {
+        WinTerminate(1);
+        WinInitialize(0);
+        n = WinQuerySwitchList(1, &block, sizeof block);
+    }
+    return n;
 }
 
 } // namespace
