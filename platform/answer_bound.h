@@ -15,3 +15,5 @@ int LowestFreeDescriptor();
 void StartAnswerBound();
 // Stops it; true when it ran out before the operation ended.
 bool StopAnswerBound();
+// Whether the bound running now has run out.
+bool AnswerBoundRanOut();

@@ -2,6 +2,7 @@
 // every call after that goes to the same one. Each call is bounded in time; a desktop that does
 // not answer within the bound is not asked again, and the windows it last listed count as still
 // there: a server that stops answering is not one whose windows went.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/answer_bound.h"
@@ -16,6 +17,8 @@ const Desktop* desktop;
 ERRORID lastError;
 bool silent;
 SWBLOCK lastListed;
+// A list was taken, or its loss said, since the run connected.
+bool listed;
 
 bool Connected(HAB hab) {
     return hab == kAnchor && desktop;
@@ -26,7 +29,9 @@ bool StoppedAnswering() {
     return desktop->stoppedAnswering && desktop->stoppedAnswering();
 }
 
-// The desktop's list, or while it does not answer, the list it gave last.
+// The desktop's list, or while it does not answer, the list it gave last. One that did not answer
+// before its first list leaves nothing known of its windows, which the run would read as no
+// match: that is said on standard error.
 ULONG BoundedSnapshot(SWBLOCK* block, ULONG capacity) {
     if (!silent) {
         StartAnswerBound();
@@ -35,8 +40,13 @@ ULONG BoundedSnapshot(SWBLOCK* block, ULONG capacity) {
         if (!silent && !StoppedAnswering()) {
             lastListed.cswentry = count;
             std::memcpy(lastListed.aswentry, block->aswentry, count * sizeof(SWENTRY));
+            listed = true;
             return count;
         }
+        if (!listed)
+            std::fprintf(stderr, "appquit: the desktop did not answer before its window list was "
+                                 "read, so nothing is known of its windows, see appquit(1)\n");
+        listed = true;
     }
     ULONG count = lastListed.cswentry < capacity ? lastListed.cswentry : capacity;
     std::memcpy(block->aswentry, lastListed.aswentry, count * sizeof(SWENTRY));
@@ -59,6 +69,7 @@ HAB WinInitialize(ULONG) {
         desktop = ConnectDesktop();
     lastError = 0;
     silent = false;
+    listed = false;
     lastListed.cswentry = 0;
     return desktop ? kAnchor : 0;
 }

@@ -41,12 +41,19 @@ void SetBoundTimer(unsigned ms) {
 }
 
 // A connection that did not answer within the bound is given up, as one that cannot be reached.
-const Desktop* Connect(const Desktop& candidate) {
+// One that did not answer is named on standard error: the run may go on without it, or end with
+// no match, and its windows are not known to be gone.
+const Desktop* Connect(const Desktop& candidate, const char* name) {
     StartAnswerBound();
     bool connected = candidate.connect();
     if (StopAnswerBound()) {
         if (connected)
             candidate.disconnect();
+        if (name)
+            std::fprintf(stderr,
+                         "appquit: %s did not answer within %u s, so nothing is known of its "
+                         "windows, see appquit(1)\n",
+                         name, kAnswerBoundMs / 1000);
         return nullptr;
     }
     return connected ? &candidate : nullptr;
@@ -101,15 +108,16 @@ void TellAboutTheGrant() {
 }
 
 const Desktop* ConnectWayland(const Desktop& candidate) {
-    const Desktop* chosen = Connect(candidate);
+    const Desktop* chosen = Connect(candidate, "the compositor");
     if (!chosen && WaylandAnsweredWithoutList() && SessionIs("KDE"))
         TellAboutTheGrant();
     return chosen;
 }
 
-// GNOME Shell lists windows only through our extension, which its user enables once.
+// GNOME Shell lists windows only through our extension, which its user enables once. In a GNOME
+// session the line about the extension says when it did not answer.
 const Desktop* ConnectGnome() {
-    const Desktop* chosen = Connect(gnomeDesktop);
+    const Desktop* chosen = Connect(gnomeDesktop, SessionIs("GNOME") ? nullptr : "GNOME Shell");
     if (!chosen && SessionIs("GNOME")) {
         StartAnswerBound();
         TellAboutTheExtension();
@@ -121,7 +129,7 @@ const Desktop* ConnectGnome() {
 const Desktop* ChooseDesktop() {
     const char* forced = std::getenv("APPQUIT_DESKTOP");
     if (forced && !std::strcmp(forced, "x11"))
-        return Connect(x11Desktop);
+        return Connect(x11Desktop, "the X server");
     if (forced && !std::strcmp(forced, "wayland"))
         return ConnectWayland(waylandDesktop);
     if (forced && !std::strcmp(forced, "kde"))
@@ -136,7 +144,7 @@ const Desktop* ChooseDesktop() {
     // library.
     if (!chosen && WaylandAnsweredWithoutList())
         chosen = ConnectGnome();
-    return chosen ? chosen : Connect(x11Desktop);
+    return chosen ? chosen : Connect(x11Desktop, "the X server");
 }
 
 } // namespace
@@ -197,6 +205,10 @@ void StartAnswerBound() {
 
 bool StopAnswerBound() {
     SetBoundTimer(0);
+    return boundRanOut != 0;
+}
+
+bool AnswerBoundRanOut() {
     return boundRanOut != 0;
 }
 

@@ -473,8 +473,8 @@ TEST_F(Gnome, TheHintSaysWhatTheShellReports) {
 
 TEST(WaylandGoingAway, SocketThatAcceptsNobodyIsNone) {
     const std::string path = compositor.dir + "/wayland-nobody";
-    ExpectSocketsThatAcceptNobodyAreNone(path,
-                                         {"WAYLAND_DISPLAY=" + path, "APPQUIT_DESKTOP=wayland"});
+    ExpectSocketsThatAcceptNobodyAreNone(
+        path, {"WAYLAND_DISPLAY=" + path, "APPQUIT_DESKTOP=wayland"}, "the compositor");
 }
 
 // A second, private compositor, killed or stopped (SIGSTOP) while appquit waits on it. Toplevels

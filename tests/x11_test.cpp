@@ -493,7 +493,8 @@ TEST(X11ServerGoingAway, SocketThatAcceptsNobodyIsNone) {
     // Where an X server would listen.
     std::string number = std::to_string(60000 + getpid() % 5000);
     mkdir("/tmp/.X11-unix", 01777);
-    ExpectSocketsThatAcceptNobodyAreNone("/tmp/.X11-unix/X" + number, {"DISPLAY=:" + number});
+    ExpectSocketsThatAcceptNobodyAreNone(
+        "/tmp/.X11-unix/X" + number, {"DISPLAY=:" + number, "APPQUIT_DESKTOP=x11"}, "the X server");
 }
 
 volatile sig_atomic_t interruptions;

@@ -114,7 +114,8 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
         listed = true;
         return StoreToplevels(block, capacity);
     }
-    if (!listed)
+    // A compositor that did not answer in time is said by the caller.
+    if (!listed && !AnswerBoundRanOut())
         std::fprintf(stderr, "appquit: the compositor closed the connection before its window "
                              "list was read, so nothing is known of its windows, see appquit(1)\n");
     listed = true;

@@ -109,7 +109,11 @@ ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::s
 }
 
 void ExpectSocketsThatAcceptNobodyAreNone(const std::string& path,
-                                          const std::vector<std::string>& environment) {
+                                          const std::vector<std::string>& environment,
+                                          const std::string& server) {
+    const std::string errors = path + ".errors";
+    const std::string line =
+        "appquit: " + server + " did not answer within 5 s, so nothing is known of its windows";
     const struct {
         const char* what;
         bool listens;
@@ -141,13 +145,16 @@ void ExpectSocketsThatAcceptNobodyAreNone(const std::string& path,
         if (c.alarmBlocked)
             sigaddset(&blocked, SIGALRM);
         sigprocmask(SIG_BLOCK, &blocked, &previous); // the run inherits the mask
-        std::vector<std::string> argv = {"env"};
+        std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>" + errors, "sh", "env"};
         argv.insert(argv.end(), environment.begin(), environment.end());
         argv.insert(argv.end(), {APPQUIT_BINARY, "x", "SQ", "5"});
         ProcessResult result = RunWithin(argv, 30000);
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         EXPECT_EQ(result.status, 2) << c.what;
         EXPECT_EQ(result.output, "") << c.what;
+        EXPECT_EQ(ReadFile(errors).find(line) != std::string::npos, c.listens)
+            << c.what << ": " << ReadFile(errors);
+        unlink(errors.c_str());
         for (int fd : sockets)
             close(fd);
         unlink(path.c_str());
