@@ -212,6 +212,14 @@ bool AnswerBoundRanOut() {
     return boundRanOut != 0;
 }
 
+uint32_t PeerProcess(int fd) {
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return 0;
+    return static_cast<uint32_t>(peer.pid);
+}
+
 void FindRunHosts(RunHosts* hosts) {
     hosts->count = 0;
     // Never init: a program that is process 1 of its container is no host of the run.

@@ -16,6 +16,9 @@ struct RunHosts {
 // The run's own process id, then its parent's, and so on, never init (process 1).
 void FindRunHosts(RunHosts* hosts);
 
+// The process at the other end of a connected Unix socket; 0 when unknown.
+uint32_t PeerProcess(int fd);
+
 inline bool IsRunHost(const RunHosts& hosts, uint32_t pid) {
     for (size_t i = 0; i < hosts.count; ++i)
         if (hosts.pids[i] == pid)

@@ -3,8 +3,6 @@
 // round trip at connect shows which it offers; the list is bound once per run, and each
 // protocol's file turns its events into the toplevel list. Quit closes the window through the
 // list; neither protocol has a save request.
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/run_hosts.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
 
@@ -142,11 +141,7 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 }
 
 uint32_t Compositor() {
-    ucred peer = {};
-    socklen_t size = sizeof peer;
-    if (getsockopt(wl_display_get_fd(display), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return 0;
-    return static_cast<uint32_t>(peer.pid);
+    return PeerProcess(wl_display_get_fd(display));
 }
 
 } // namespace

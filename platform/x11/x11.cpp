@@ -4,7 +4,6 @@
 // host the run. Every batch of requests is sent before its first reply is read, so a snapshot
 // costs the same few round trips whatever the number of windows.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -586,19 +585,29 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     // A connection that broke part way through yields nothing rather than a partial list.
     return xcb.connection_has_error(connection) ? 0 : stored;
 }
+xcb_atom_t ProtocolOf(DesktopRequest request) {
+    return request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
+}
+
+// Whether the window lists the protocol in its WM_PROTOCOLS; *error takes the read's error, for
+// the caller to free.
+bool ListsProtocol(HWND hwnd, xcb_atom_t protocol, xcb_generic_error_t** error) {
+    xcb_get_property_reply_t* protocols = xcb.get_property_reply(
+        connection, GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256), error);
+    bool listed = ListsAtom(protocols, protocol);
+    std::free(protocols);
+    return listed;
+}
+
 ULONG Post(HWND hwnd, DesktopRequest request) {
     if (xcb.connection_has_error(connection))
         return ERR_NOT_CONNECTED;
-    xcb_atom_t protocol =
-        request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
+    xcb_atom_t protocol = ProtocolOf(request);
 
     // Many clients end on any WM_PROTOCOLS message they did not ask for, so a request goes only
     // to a window that lists it.
     xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* protocols = xcb.get_property_reply(
-        connection, GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256), &error);
-    bool listed = ListsAtom(protocols, protocol);
-    std::free(protocols);
+    bool listed = ListsProtocol(hwnd, protocol, &error);
     if (!error && !listed)
         return xcb.connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
 
@@ -645,11 +654,7 @@ bool ServedBy(uint32_t peer, uint32_t compositor) {
 bool ConnectXwayland(uint32_t compositor) {
     if (!Connect())
         return false;
-    ucred peer = {};
-    socklen_t size = sizeof peer;
-    if (getsockopt(xcb.get_file_descriptor(connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
-            0 &&
-        ServedBy(static_cast<uint32_t>(peer.pid), compositor))
+    if (ServedBy(PeerProcess(xcb.get_file_descriptor(connection)), compositor))
         return true;
     Disconnect();
     return false;
@@ -663,12 +668,9 @@ ULONG SnapshotAll(SWBLOCK* block, ULONG capacity) {
 }
 
 bool TakesRequest(HWND hwnd, DesktopRequest request) {
-    xcb_atom_t protocol =
-        request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
-    xcb_get_property_reply_t* protocols =
-        PropertyReply(GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256));
-    bool listed = ListsAtom(protocols, protocol);
-    std::free(protocols);
+    xcb_generic_error_t* error = nullptr;
+    bool listed = ListsProtocol(hwnd, ProtocolOf(request), &error);
+    std::free(error);
     return listed;
 }
 
