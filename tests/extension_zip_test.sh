@@ -19,8 +19,8 @@ done
 start_gnome_desktop extension-zip "$scratch/none"
 
 # The shell runs the copy from the zip: of the two uuids, the one it has enabled (state 1) has its
-# folder in that home.
-# The shell may take its own name on the bus after the extension has taken appquit's.
+# folder in that home. The shell may take its own name on the bus after the extension has taken
+# appquit's, so its answer is waited for.
 extension_info() { # uuid
     gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
         --method org.gnome.Shell.Extensions.GetExtensionInfo "$1" 2>/dev/null
