@@ -48,16 +48,20 @@ ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
     for (ULONG i = 0; i < count; ++i) {
         const SWENTRY& entry = toplevels->aswentry[i];
         const char* title = entry.swctl.szSwtitle;
+        HWND shown;
+        ULONG titled = WindowsTitled(windows, windowCount, title, 0, &shown);
         ULONG rank = 0, sharing = 0;
-        for (ULONG k = 0; k < count; ++k) {
+        // Only a title of X windows needs the toplevels that share it: a desktop of many native
+        // windows and few X ones is not compared pair by pair.
+        for (ULONG k = 0; titled != 0 && k < count; ++k) {
             if (!std::strcmp(toplevels->aswentry[k].swctl.szSwtitle, title)) {
                 rank += k < i;
                 ++sharing;
             }
         }
-        HWND shown;
-        ULONG titled = WindowsTitled(windows, windowCount, title, rank, &shown);
-        bool sure = titled == sharing;
+        if (rank != 0)
+            WindowsTitled(windows, windowCount, title, rank, &shown);
+        bool sure = titled != 0 && titled == sharing;
         if (sure && !shown)
             continue;
         if (entry.swctl.uchVisibility == SWL_INVISIBLE && !(sure && shown))
