@@ -162,10 +162,6 @@ void Close(void* handle) {
     org_kde_plasma_window_close(static_cast<org_kde_plasma_window*>(handle));
 }
 
-void ReleaseHandle(void* handle) {
-    org_kde_plasma_window_destroy(static_cast<org_kde_plasma_window*>(handle));
-}
-
 void ReleaseManager() {
     if (manager)
         org_kde_plasma_window_management_destroy(manager);
@@ -175,11 +171,5 @@ void ReleaseManager() {
 } // namespace
 
 const WindowList plasmaWindowList = {
-    &org_kde_plasma_window_management_interface,
-    Version,
-    Bound,
-    Refresh,
-    Close,
-    ReleaseHandle,
-    ReleaseManager,
+    &org_kde_plasma_window_management_interface, Version, Bound, Refresh, Close, ReleaseManager,
 };

@@ -49,13 +49,19 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
 
+// The connection closes next, and the compositor drops the handles with it: each is only freed
+// here, without a request of its own (300 of them were a tenth of a run's work).
+void FreeHandle(void* handle) {
+    wl_proxy_destroy(static_cast<wl_proxy*>(handle));
+}
+
 void Disconnect() {
     // Still watched: a compositor that stops answering now must not hold the run.
     if (unconfirmed)
         WaylandRoundTrip();
     WatchConnection(-1);
     if (list) {
-        ForgetToplevels(list->releaseHandle);
+        ForgetToplevels(FreeHandle);
         list->releaseManager();
     }
     list = nullptr;

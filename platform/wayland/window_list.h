@@ -20,7 +20,6 @@ struct WindowList {
     bool (*refresh)();
     // Asks the window of a handle in the list to close.
     void (*close)(void* handle);
-    void (*releaseHandle)(void* handle);
     void (*releaseManager)();
 };
 

@@ -61,10 +61,6 @@ void Close(void* handle) {
     zwlr_foreign_toplevel_handle_v1_close(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle));
 }
 
-void ReleaseHandle(void* handle) {
-    zwlr_foreign_toplevel_handle_v1_destroy(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle));
-}
-
 void ReleaseManager() {
     if (manager)
         zwlr_foreign_toplevel_manager_v1_destroy(manager);
@@ -79,6 +75,5 @@ const WindowList wlrWindowList = {
     Bound,
     WaylandRoundTrip,
     Close,
-    ReleaseHandle,
     ReleaseManager,
 };
