@@ -91,7 +91,6 @@ void Disconnect() {
     owner[0] = '\0';
     broken = false;
     extensionLeft = false;
-    UnloadSdBus();
 }
 
 // What the bus says of a name, asked without waiting for the answer: it comes with the list's.

@@ -22,14 +22,9 @@ bool LoadSdBus() {
 #define SD_BUS_FIND(name) &&Find("sd_bus_" #name, &sdBus.name)
     bool loaded = library SD_BUS_CALLS(SD_BUS_FIND);
 #undef SD_BUS_FIND
-    if (!loaded)
-        UnloadSdBus();
-    return loaded;
-}
-
-void UnloadSdBus() {
-    if (library)
+    if (!loaded && library) {
         dlclose(library);
-    library = nullptr;
-    sdBus = SdBusCalls{};
+        library = nullptr;
+    }
+    return loaded;
 }

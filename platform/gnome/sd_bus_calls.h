@@ -14,7 +14,6 @@ struct SdBusCalls {
 
 extern SdBusCalls sdBus;
 
-// Loads libsystemd and looks up every call; false when it or a call is missing.
+// Loads libsystemd and looks up every call; false when it or a call is missing. It stays loaded
+// until the process ends.
 bool LoadSdBus();
-// Lets it go again, once the bus connection is closed.
-void UnloadSdBus();

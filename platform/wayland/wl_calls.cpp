@@ -23,7 +23,6 @@ struct WaylandCalls {
 
 WaylandCalls calls;
 void* library;
-int displays;
 
 template <typename Call> bool Find(const char* name, Call* call) {
     *call = reinterpret_cast<Call>(dlsym(library, name));
@@ -93,20 +92,13 @@ const wl_message* Request(wl_proxy* proxy, uint32_t opcode) {
 extern "C" {
 
 wl_display* wl_display_connect(const char* name) {
-    wl_display* display = Load() ? calls.display_connect(name) : nullptr;
-    if (display)
-        ++displays;
-    return display;
+    return Load() ? calls.display_connect(name) : nullptr;
 }
 
-// The library goes with the last connection, so that a run ends with nothing of it mapped.
+// The library stays loaded until the process ends: unmapping it and libffi took a short run
+// longer than the rest of its own work.
 void wl_display_disconnect(wl_display* display) {
     calls.display_disconnect(display);
-    if (--displays == 0) {
-        dlclose(library);
-        library = nullptr;
-        calls = WaylandCalls{};
-    }
 }
 
 int wl_display_get_fd(wl_display* display) {

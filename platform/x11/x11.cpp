@@ -484,7 +484,6 @@ void Disconnect() {
     WatchConnection(-1);
     xcb.disconnect(connection);
     connection = nullptr;
-    UnloadXcb();
 }
 
 // WINDOWID names the terminal's own window, which may sit inside its top-level window and a

@@ -22,14 +22,9 @@ bool LoadXcb() {
 #define XCB_FIND(name) &&Find(library, "xcb_" #name, &xcb.name)
     bool loaded = library XCB_CALLS(XCB_FIND);
 #undef XCB_FIND
-    if (!loaded)
-        UnloadXcb();
-    return loaded;
-}
-
-void UnloadXcb() {
-    if (library)
+    if (!loaded && library) {
         dlclose(library);
-    library = nullptr;
-    xcb = XcbCalls{};
+        library = nullptr;
+    }
+    return loaded;
 }

@@ -14,7 +14,6 @@ struct XcbCalls {
 
 extern XcbCalls xcb;
 
-// Loads libxcb and looks up every call; false when it or a call is missing.
+// Loads libxcb and looks up every call; false when it or a call is missing. It stays loaded until
+// the process ends: unmapping its five libraries took a run on X11 longer than its own work.
 bool LoadXcb();
-// Lets it go again, once the connection is closed.
-void UnloadXcb();
