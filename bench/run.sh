@@ -110,12 +110,13 @@ cat "$scratch/requests"
 # A poll's cost: 300 matching windows that take the quit request and ignore it. The runs with
 # 5 s and 1 s budgets differ by 8 passes, so their CPU difference is the cost of 8 passes.
 open_windows 300 "Stubborn" --delete --on-quit ignore
-# Three runs of each, alternating; medians.
-"$timeit" 3 0 q5="$appquit" stubborn Q 5 -- q1="$appquit" stubborn Q 1 >"$scratch/wait"
+# Seven runs of each, alternating; medians (with three, the difference of two medians was now
+# and then below zero on a busy machine).
+"$timeit" 7 0 q5="$appquit" stubborn Q 5 -- q1="$appquit" stubborn Q 1 >"$scratch/wait"
 read -r cpu5 wall5 < <(awk -F'\t' '$1 == "q5" {print $7, $2}' "$scratch/wait")
 read -r cpu1 wall1 < <(awk -F'\t' '$1 == "q1" {print $7, $2}' "$scratch/wait")
 echo
-echo "A wait with 300 matching windows that never go (appquit stubborn Q 5, ten passes; medians of 3 runs):"
+echo "A wait with 300 matching windows that never go (appquit stubborn Q 5, ten passes; medians of 7 runs):"
 awk -v c="$cpu5" -v w="$wall5" -v c1="$cpu1" 'BEGIN {
     printf "  CPU %.1f ms in %.0f ms wall: %.2f %% of the wall time (first pass and its 300 quit requests included)\n", c, w, 100 * c / w
     printf "  per further pass: %.2f ms CPU (the Q 5 run minus the Q 1 run, over 8 passes)\n", (c - c1) / 8
