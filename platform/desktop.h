@@ -37,14 +37,14 @@ extern const Desktop gnomeDesktop;
 // The windows of the session's Xwayland (DISPLAY, when it is one), which a Wayland desktop lists
 // as its own: read so that each is judged by its X properties, as on X11.
 struct XwaylandWindows {
-    // Connects to DISPLAY when it is the compositor's Xwayland: served by that process, or by
-    // Xwayland itself.
-    bool (*connect)(uint32_t compositor);
+    // Connects to the X display named (DISPLAY's when null) when it is the compositor's
+    // Xwayland: served by that process, or by Xwayland itself.
+    bool (*connect)(uint32_t compositor, const char* display);
     // Every client window, those a taskbar leaves out (and the run's own) marked SWL_INVISIBLE.
     ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
     ULONG (*post)(HWND window, DesktopRequest request);
-    // Whether the window lists the request's protocol.
-    bool (*takes)(HWND window, DesktopRequest request);
+    // Whether every window of the block lists the request's protocol, asked in one round trip.
+    bool (*everyTakes)(const SWBLOCK* block, ULONG count, DesktopRequest request);
     void (*disconnect)();
     int (*fd)();
 };

@@ -6,13 +6,21 @@
 //
 // Neither list names a toplevel's X window, so the tie is the title. Where a title is shared, the
 // toplevels of that title and the X windows of that title are taken in their orders, when there
-// are as many of each; otherwise the tie is unsure, and a quit goes through the compositor only
-// when every X window of that title takes it.
+// are as many of each; otherwise the tie is unsure. A title never proves that a toplevel is no X
+// window: compositors rewrite titles (a host name added, blanks collapsed, an encoding they do not
+// read shown empty), and titles change between two reads. So the compositor closes a toplevel
+// that is not tied for sure only when no X window could be killed by it: no X client is
+// connected, or every X window takes WM_DELETE_WINDOW.
 //
-// The X server is read only while an X client is connected to the session's X display, as the
-// kernel's list of Unix sockets shows; that costs one read of it a snapshot, and nothing more on
-// a desktop where no X program runs.
+// The session's X display is the one whose listening socket the compositor holds (it makes the
+// sockets and hands them to Xwayland), read with the -auth file Xwayland was started with: a run
+// from a unit, cron or ssh may have no DISPLAY or XAUTHORITY, or ones of another server. Only
+// while an X client is connected to it, as the kernel's list of Unix sockets shows, is the X
+// server read; that costs one read of that list a snapshot, and nothing more on a desktop where
+// no X program runs.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,36 +33,68 @@
 
 namespace {
 
+// More X sockets than any machine has: a display has at most a path and an abstract name.
+constexpr size_t kMaxXSockets = 64;
+// Descriptors of the compositor looked at, for the X sockets among them.
+constexpr size_t kMaxDescriptors = 8192;
+
+// What the run knows of the X clients of the compositor.
+enum XView {
+    kNoXClient, // none is connected: every toplevel is a native one
+    kXRead,     // their windows are in xBlock
+    kXUnread,   // some are connected, but their server could not be read
+};
+
 const Desktop* inner;
-bool notXwayland; // the display is another X server, or none: not asked again this run
+bool displayFound; // the session's X display was looked for
+bool displayKnown; // and found: sessionDisplay, and every display the compositor listens on
+unsigned long sessionDisplay;
+unsigned long compositorDisplays[8];
+size_t compositorDisplayCount;
+bool notXwayland; // without a display of the compositor's, DISPLAY's server proved another one
+char sessionName[32];
+char sessionAuth[4096];
 bool connected;
+bool told; // that X could not be read
+XView view;
 SWBLOCK xBlock;
 ULONG xCount;
+// Whether every X window of the snapshot takes WM_DELETE_WINDOW, once asked.
+bool safetyKnown;
+bool everyXWindowTakesQuit;
 SWBLOCK kept;
 XwaylandTie ties[SWBLOCK_MAX_ENTRIES];
 ULONG tieCount;
+
+XSocket xSockets[kMaxXSockets];
+size_t xSocketCount;
 
 uint32_t Process() {
     return inner->process ? inner->process() : 0;
 }
 
-bool ClientConnected() {
-    char path[64];
-    if (!SocketPathOf(std::getenv("DISPLAY"), path, sizeof path))
-        return false;
+// Reads the X sockets of this machine from the kernel's list of Unix sockets: true when a client
+// is connected to any of them.
+bool ReadXSockets() {
+    xSocketCount = 0;
     int fd = open("/proc/net/unix", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     static char text[65536];
-    size_t pathLength = std::strlen(path), held = 0;
-    bool found = false;
+    size_t held = 0;
+    bool anyConnected = false;
     ssize_t got;
-    while (!found && (got = read(fd, text + held, sizeof text - held)) > 0) {
+    while ((got = read(fd, text + held, sizeof text - held)) > 0) {
         size_t end = held + static_cast<size_t>(got), start = 0;
-        for (size_t i = 0; i < end && !found; ++i) {
+        for (size_t i = 0; i < end; ++i) {
             if (text[i] != '\n')
                 continue;
-            found = ConnectedOn(text + start, i - start, path, pathLength);
+            XSocket socket;
+            if (XSocketOf(text + start, i - start, &socket)) {
+                anyConnected = anyConnected || socket.connected;
+                if (xSocketCount < kMaxXSockets)
+                    xSockets[xSocketCount++] = socket;
+            }
             start = i + 1;
         }
         held = end - start;
@@ -63,7 +103,89 @@ bool ClientConnected() {
             held = 0; // no line is that long
     }
     close(fd);
+    return anyConnected;
+}
+
+// Whether a client is connected to any display the compositor listens on (mutter listens on a
+// second one for its own services).
+bool CompositorHasClients() {
+    for (size_t i = 0; i < xSocketCount; ++i)
+        for (size_t j = 0; j < compositorDisplayCount; ++j)
+            if (xSockets[i].connected && xSockets[i].display == compositorDisplays[j])
+                return true;
+    return false;
+}
+
+// The X displays whose listening sockets the compositor holds, at most `room` of them.
+size_t CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t room) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%u/fd", compositor);
+    DIR* fds = compositor ? opendir(path) : nullptr;
+    if (!fds)
+        return 0;
+    size_t found = 0, looked = 0;
+    while (dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.' || ++looked > kMaxDescriptors)
+            continue;
+        char target[64];
+        ssize_t length = readlinkat(dirfd(fds), entry->d_name, target, sizeof target - 1);
+        if (length <= 9 || std::strncmp(target, "socket:[", 8))
+            continue;
+        unsigned long inode = std::strtoul(target + 8, nullptr, 10);
+        for (size_t i = 0; i < xSocketCount && found < room; ++i)
+            if (!xSockets[i].connected && xSockets[i].inode == inode)
+                displays[found++] = xSockets[i].display;
+    }
+    closedir(fds);
     return found;
+}
+
+// The display, of those given, that an Xwayland process serves, with its -auth file.
+bool FindXwayland(const unsigned long* displays, size_t count) {
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(processes)) {
+        if (found || entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char path[300], name[16] = {};
+        std::snprintf(path, sizeof path, "/proc/%s/comm", entry->d_name);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ssize_t length = read(fd, name, sizeof name - 1);
+        close(fd);
+        if (length <= 0 || std::strcmp(name, "Xwayland\n"))
+            continue;
+        static char arguments[8192];
+        std::snprintf(path, sizeof path, "/proc/%s/cmdline", entry->d_name);
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        length = read(fd, arguments, sizeof arguments - 1);
+        close(fd);
+        if (length <= 0)
+            continue;
+        arguments[length] = '\0';
+        found = XwaylandServes(arguments, static_cast<size_t>(length), displays, count,
+                               &sessionDisplay, sessionAuth, sizeof sessionAuth);
+    }
+    closedir(processes);
+    return found;
+}
+
+// The compositor's own X display: the one it listens on, as its Xwayland serves it. Without
+// either, DISPLAY, if its server proves to be served by the compositor or Xwayland.
+void FindSessionDisplay() {
+    displayFound = true;
+    compositorDisplayCount = CompositorDisplays(Process(), compositorDisplays, 8);
+    if (compositorDisplayCount == 0)
+        return;
+    displayKnown = true;
+    if (!FindXwayland(compositorDisplays, compositorDisplayCount))
+        sessionDisplay = compositorDisplays[0]; // not started yet, or under another name
+    std::snprintf(sessionName, sizeof sessionName, ":%lu", sessionDisplay);
 }
 
 // Runs an X operation with the X connection watched by the bound, then the desktop's again.
@@ -75,16 +197,61 @@ template <typename Operation> auto OnX(Operation operation) {
     return result;
 }
 
-// Reads the X windows into xBlock and xCount, when there are any to read.
-void ReadXwayland() {
-    if (notXwayland || !ClientConnected())
-        return;
-    if (!connected) {
-        connected = OnX([] { return xwaylandWindows.connect(Process()); });
-        notXwayland = !connected;
-        if (!connected)
-            return;
+// Connects to the session's display, or DISPLAY without one. Xwayland without an -auth file
+// (wlroots starts it so) lets in only its own user's processes: a run by root connects as the
+// compositor's user, which the server reads off the socket as it connects.
+bool ConnectX() {
+    struct stat owner;
+    char path[64], ours[64];
+    std::snprintf(path, sizeof path, "/proc/%u", Process());
+    bool asOwner = geteuid() == 0 && Process() && stat(path, &owner) == 0 && owner.st_uid != 0 &&
+                   seteuid(owner.st_uid) == 0;
+    bool viaDisplay = SocketPathOf(std::getenv("DISPLAY"), path, sizeof path);
+    bool done = false;
+    // DISPLAY when it names the same server: its screen, and its XAUTHORITY first.
+    if (viaDisplay && (!displayKnown ||
+                       (SocketPathOf(sessionName, ours, sizeof ours) && !std::strcmp(path, ours))))
+        done = OnX([] { return xwaylandWindows.connect(Process(), nullptr); });
+    if (!done && displayKnown) {
+        if (sessionAuth[0])
+            setenv("XAUTHORITY", sessionAuth, 1);
+        done = OnX([] { return xwaylandWindows.connect(Process(), sessionName); });
     }
+    if (asOwner && seteuid(0) != 0)
+        std::abort(); // never go on with another user's rights half kept
+    return done;
+}
+
+// Reads the X windows into xBlock and xCount, when any X client is connected.
+void ReadXwayland() {
+    xCount = 0;
+    safetyKnown = false;
+    if (!connected) {
+        view = kNoXClient;
+        if (notXwayland || !ReadXSockets())
+            return;
+        if (!displayFound)
+            FindSessionDisplay();
+        if (displayKnown && !CompositorHasClients())
+            return;
+        connected = ConnectX();
+        if (!connected) {
+            notXwayland = !displayKnown;
+            if (notXwayland)
+                return;
+            view = kXUnread;
+            if (!told)
+                std::fprintf(stderr,
+                             "appquit: the X server of the compositor (display %s) could not "
+                             "be read, so no window that may be an X program's is closed "
+                             "through the compositor, which would kill a program that does "
+                             "not take the request, see appquit(1)\n",
+                             sessionName);
+            told = true;
+            return;
+        }
+    }
+    view = kXRead;
     xCount = OnX([] { return xwaylandWindows.snapshot(&xBlock, SWBLOCK_MAX_ENTRIES); });
 }
 
@@ -106,24 +273,23 @@ const XwaylandTie* TieOf(HWND toplevel) {
     return nullptr;
 }
 
-// An unsure tie: the compositor may close it only if no X window of its title would be killed.
-bool EveryWindowTitledTakes(const char* title, DesktopRequest request) {
-    for (ULONG j = 0; j < xCount; ++j) {
-        HWND window = xBlock.aswentry[j].swctl.hwnd;
-        if (SameTitle(title, xBlock.aswentry[j].swctl.szSwtitle) &&
-            !OnX([&] { return xwaylandWindows.takes(window, request); }))
-            return false;
-    }
-    return true;
+// Whether the compositor's close can kill no X client: none is connected, or every X window
+// takes WM_DELETE_WINDOW (asked once a snapshot, and only when a close needs it).
+bool CompositorMayClose() {
+    if (view != kXRead)
+        return view == kNoXClient;
+    if (!safetyKnown)
+        everyXWindowTakesQuit =
+            OnX([] { return xwaylandWindows.everyTakes(&xBlock, xCount, kRequestQuit); });
+    safetyKnown = true;
+    return everyXWindowTakesQuit;
 }
 
 ULONG Post(HWND hwnd, DesktopRequest request) {
     const XwaylandTie* tie = TieOf(hwnd);
-    if (!tie)
-        return inner->post(hwnd, request);
-    if (tie->window)
+    if (tie && tie->window)
         return OnX([&] { return xwaylandWindows.post(tie->window, request); });
-    if (request == kRequestSave || !EveryWindowTitledTakes(tie->title, request))
+    if (request == kRequestSave || !CompositorMayClose())
         return ERR_NOT_ACCEPTED;
     return inner->post(hwnd, request);
 }
@@ -136,6 +302,10 @@ void Disconnect() {
         });
     connected = false;
     notXwayland = false;
+    displayFound = false;
+    displayKnown = false;
+    told = false;
+    view = kNoXClient;
     tieCount = 0;
     inner->disconnect();
 }

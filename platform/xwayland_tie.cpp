@@ -92,17 +92,54 @@ bool SocketPathOf(const char* display, char* path, size_t size) {
     return true;
 }
 
-bool ConnectedOn(const char* line, size_t length, const char* path, size_t pathLength) {
-    if (length <= pathLength || std::memcmp(line + length - pathLength, path, pathLength))
+bool XSocketOf(const char* line, size_t length, XSocket* socket) {
+    // Num: RefCount Protocol Flags Type St Inode Path
+    const char* fields[8];
+    size_t count = 0;
+    for (size_t i = 0; i < length && count < 8; ++i)
+        if (line[i] != ' ' && (i == 0 || line[i - 1] == ' '))
+            fields[count++] = line + i;
+    if (count != 8)
         return false;
-    char before = line[length - pathLength - 1];
-    if (before != ' ' && before != '@')
+    const char* path = fields[7];
+    const char* end = line + length;
+    if (*path == '@')
+        ++path;
+    static const char kPrefix[] = "/tmp/.X11-unix/X";
+    constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+    if (static_cast<size_t>(end - path) <= kPrefixLength ||
+        std::memcmp(path, kPrefix, kPrefixLength))
         return false;
-    // "Num: RefCount Protocol Flags Type St Inode Path"
-    int field = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (line[i] == ' ' && i + 1 < length && line[i + 1] != ' ' && ++field == 5)
-            return i + 3 < length && line[i + 1] == '0' && line[i + 2] == '3' && line[i + 3] == ' ';
+    unsigned long display = 0;
+    for (const char* digit = path + kPrefixLength; digit < end; ++digit) {
+        if (*digit < '0' || *digit > '9' || display > 99999999)
+            return false;
+        display = display * 10 + static_cast<unsigned long>(*digit - '0');
     }
-    return false;
+    socket->display = display;
+    socket->inode = std::strtoul(fields[6], nullptr, 10);
+    socket->connected = !std::strncmp(fields[5], "03 ", 3);
+    return true;
+}
+
+bool XwaylandServes(const char* arguments, size_t length, const unsigned long* displays,
+                    size_t displayCount, unsigned long* display, char* auth, size_t authSize) {
+    bool serves = false;
+    auth[0] = '\0';
+    const char* end = arguments + length;
+    for (const char* at = arguments; at < end; at += std::strlen(at) + 1) {
+        const char* next = at + std::strlen(at) + 1;
+        if (!std::strcmp(at, "-auth") && next < end) {
+            std::snprintf(auth, authSize, "%s", next);
+        } else if (at[0] == ':' && at[1] >= '0' && at[1] <= '9') {
+            char* stop;
+            unsigned long number = std::strtoul(at + 1, &stop, 10);
+            for (size_t i = 0; *stop == '\0' && i < displayCount && !serves; ++i)
+                if (displays[i] == number) {
+                    serves = true;
+                    *display = number;
+                }
+        }
+    }
+    return serves;
 }

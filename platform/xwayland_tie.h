@@ -29,6 +29,17 @@ ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
 // "/tmp/.X11-unix/XN" of a local DISPLAY (":N", ":N.S", "unix:N"); false for any other.
 bool SocketPathOf(const char* display, char* path, size_t size);
 
-// Whether a line of /proc/net/unix is a connected socket (state 03) of that path, abstract or
-// not: the server's end of a client's connection carries the path it was accepted on.
-bool ConnectedOn(const char* line, size_t length, const char* path, size_t pathLength);
+// A socket of an X display, as a line of /proc/net/unix names it ("Num: RefCount Protocol Flags
+// Type St Inode Path"), by its path or its abstract name: a listener, or the server's end of a
+// client's connection (state 03), which carries the path it was accepted on.
+struct XSocket {
+    unsigned long inode;
+    unsigned long display;
+    bool connected;
+};
+bool XSocketOf(const char* line, size_t length, XSocket* socket);
+
+// The X display that an Xwayland command line (its arguments, each ending in a NUL) serves, one
+// of the numbers given, and the -auth file it was started with ("" without one).
+bool XwaylandServes(const char* arguments, size_t length, const unsigned long* displays,
+                    size_t displayCount, unsigned long* display, char* auth, size_t authSize);

@@ -214,6 +214,64 @@ TEST_F(Wayland, XwaylandWindowsAreAskedAsOnX11) {
     EXPECT_EQ(ReadFile(modern.log), "save Modern doc\nquit Modern doc\n");
 }
 
+// The compositor's close kills an X client whose window does not take WM_DELETE_WINDOW, and
+// nothing but the X server tells such a window from a native one: the compositor may show its
+// title otherwise than X does (here, a COMPOUND_TEXT title it cannot read), and a run from a
+// unit, cron or ssh may have no DISPLAY or XAUTHORITY, or the wrong ones. Whatever the run knows,
+// the window is never closed through the compositor: the run finds the compositor's Xwayland
+// itself, and a toplevel it cannot tie to an X window is left alone while an X window that does
+// not take the request is there.
+TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
+    Client legacy = OpenX("Legacy doc", {});
+    std::vector<std::vector<std::string>> environments = {
+        {"-u", "DISPLAY", "-u", "XAUTHORITY"},
+        {"DISPLAY=" + compositor.xDisplay, "XAUTHORITY=/nonexistent"},
+    };
+    for (const std::vector<std::string>& environment : environments) {
+        for (bool asRoot : {false, true}) {
+            std::vector<std::string> argv = {"env"};
+            argv.insert(argv.end(), environment.begin(), environment.end());
+            if (!asRoot)
+                argv.insert(argv.end(), compositor.asCompositorUser.begin(),
+                            compositor.asCompositorUser.end());
+            argv.insert(argv.end(), {APPQUIT_BINARY, "legacy doc", "Q", "1"});
+            ProcessResult run = RunProcess(argv);
+            const std::string what = environment[0] + (asRoot ? " as root" : "");
+            EXPECT_EQ(run.output, "Sending quit command to 'Legacy doc'\n"
+                                  "Error on quit: 2001\n"
+                                  "Timeout on 'Legacy doc'. Not terminated!\n")
+                << what;
+            EXPECT_EQ(run.status, 3) << what;
+            ASSERT_TRUE(Running(legacy.pid)) << what;
+        }
+    }
+    Kill(legacy.pid);
+    ASSERT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 30000));
+
+    std::vector<std::string> argv = {"env", "DISPLAY=" + compositor.xDisplay};
+    argv.insert(argv.end(), compositor.asCompositorUser.begin(), compositor.asCompositorUser.end());
+    std::string log = NextLog();
+    argv.insert(argv.end(), {SAMPLE_WINDOW_BINARY, "--title", "Comp\xE9und doc", "--encoding",
+                             "compound", "--log", log});
+    pid_t unread = Spawn(argv);
+    clients.push_back(unread);
+    bool listed = false;
+    for (int round = 0; !listed && round < 5; ++round) {
+        listed = WaitUntil([] { return ListedTitles().size() == 1; }, 5000);
+        if (!listed)
+            kill(unread, SIGUSR1);
+    }
+    ASSERT_TRUE(listed);
+    // The logout's search: every window.
+    ProcessResult run = AppquitWithXwayland({"", "Q", "1"});
+    std::vector<std::string> lines = Lines(run.output);
+    ASSERT_EQ(lines.size(), 3u) << run.output;
+    EXPECT_EQ(lines[1], "Error on quit: 2001");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(Running(unread));
+    EXPECT_EQ(ReadFile(log), "");
+}
+
 // A terminal whose title holds the search runs appquit itself: the desktop names the terminal's
 // process, an ancestor of the run, and the terminal is left alone; the editor is asked.
 TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {

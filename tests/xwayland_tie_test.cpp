@@ -98,22 +98,72 @@ TEST(XwaylandTie, TheDisplaysClientsAreFoundByItsSocketPath) {
     }
     EXPECT_FALSE(SocketPathOf(nullptr, path, sizeof path));
 
-    const std::string x1 = "/tmp/.X11-unix/X1";
     const struct {
         const char* line;
+        bool ofX;
+        unsigned long display, inode;
         bool connected;
     } lines[] = {
-        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 @/tmp/.X11-unix/X1", true},
-        {"0000000099bb1ce8: 00000003 00000000 00000000 0001 03 478690 /tmp/.X11-unix/X1", true},
-        {"00000000b38bcca4: 00000002 00000000 00010000 0001 01 479411 @/tmp/.X11-unix/X1", false},
-        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 @/tmp/.X11-unix/X11", false},
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 @/tmp/.X11-unix/X1", true, 1,
+         478682, true},
+        {"0000000099bb1ce8: 00000003 00000000 00000000 0001 03 478690 /tmp/.X11-unix/X1", true, 1,
+         478690, true},
+        {"00000000b38bcca4: 00000002 00000000 00010000 0001 01 479411 @/tmp/.X11-unix/X12", true,
+         12, 479411, false},
         {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 /home/u/tmp/.X11-unix/X1",
-         false},
-        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682", false},
+         false, 0, 0, false},
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 /tmp/.X11-unix/X1x", false, 0,
+         0, false},
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 /tmp/.X11-unix/X", false, 0,
+         0, false},
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682", false, 0, 0, false},
     };
-    for (const auto& l : lines)
-        EXPECT_EQ(ConnectedOn(l.line, std::strlen(l.line), x1.c_str(), x1.size()), l.connected)
-            << l.line;
+    for (const auto& l : lines) {
+        XSocket socket = {};
+        ASSERT_EQ(XSocketOf(l.line, std::strlen(l.line), &socket), l.ofX) << l.line;
+        if (!l.ofX)
+            continue;
+        EXPECT_EQ(socket.display, l.display) << l.line;
+        EXPECT_EQ(socket.inode, l.inode) << l.line;
+        EXPECT_EQ(socket.connected, l.connected) << l.line;
+    }
+}
+
+// Xwayland's command line, as mutter, KWin and wlroots start it, names the display it serves and
+// the authority file a client needs.
+TEST(XwaylandTie, TheCompositorsXwaylandNamesItsDisplayAndAuthority) {
+    const unsigned long displays[] = {1, 2};
+    const struct {
+        std::string arguments; // '|' stands for the NUL after each
+        bool serves;
+        unsigned long display;
+        const char* auth;
+    } cases[] = {
+        {"Xwayland|:1|-rootless|-noreset|-auth|/run/user/1000/.mutter-Xwaylandauth.AB12|", true, 1,
+         "/run/user/1000/.mutter-Xwaylandauth.AB12"},
+        {"/usr/bin/Xwayland|-auth|/run/user/1000/xauth_x|-displayfd|9|:2|-rootless|", true, 2,
+         "/run/user/1000/xauth_x"},
+        {"Xwayland|:2|-rootless|-core|-listenfd|27|-wm|31|", true, 2, ""},
+        {"Xwayland|:3|-rootless|", false, 0, ""},
+        {"Xwayland|:1x|-rootless|", false, 0, ""},
+        {"Xwayland|-auth|", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string arguments = c.arguments;
+        for (char& ch : arguments)
+            if (ch == '|')
+                ch = '\0';
+        unsigned long display = 0;
+        char auth[64];
+        EXPECT_EQ(XwaylandServes(arguments.c_str(), arguments.size(), displays, 2, &display, auth,
+                                 sizeof auth),
+                  c.serves)
+            << c.arguments;
+        if (c.serves) {
+            EXPECT_EQ(display, c.display) << c.arguments;
+            EXPECT_STREQ(auth, c.auth) << c.arguments;
+        }
+    }
 }
 
 } // namespace

@@ -511,14 +511,15 @@ xcb_window_t HostWindow() {
     return *end == '\0' && id <= UINT32_MAX ? static_cast<xcb_window_t>(id) : kNoWindow;
 }
 
-bool Connect() {
+// Connects to the X server that display names, DISPLAY's when null.
+bool ConnectTo(const char* display) {
     if (!LoadXcb())
         return false;
     // xcb_connect waits for the server's answer; the socket it makes is the lowest free
     // descriptor, so the bound can cut it before we learn it.
     WatchConnection(LowestFreeDescriptor());
     int screenNumber = 0;
-    connection = xcb.connect(nullptr, &screenNumber);
+    connection = xcb.connect(display, &screenNumber);
     if (xcb.connection_has_error(connection)) {
         Disconnect();
         return false;
@@ -556,6 +557,10 @@ bool Connect() {
         return true;
     Disconnect();
     return false;
+}
+
+bool Connect() {
+    return ConnectTo(nullptr);
 }
 
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
@@ -650,8 +655,8 @@ bool ServedBy(uint32_t peer, uint32_t compositor) {
 }
 
 // Only the compositor's Xwayland: another X server beside it holds none of its windows.
-bool ConnectXwayland(uint32_t compositor) {
-    if (!Connect())
+bool ConnectXwayland(uint32_t compositor, const char* display) {
+    if (!ConnectTo(display))
         return false;
     if (ServedBy(PeerProcess(xcb.get_file_descriptor(connection)), compositor))
         return true;
@@ -666,11 +671,24 @@ ULONG SnapshotAll(SWBLOCK* block, ULONG capacity) {
     return count;
 }
 
-bool TakesRequest(HWND hwnd, DesktopRequest request) {
-    xcb_generic_error_t* error = nullptr;
-    bool listed = ListsProtocol(hwnd, ProtocolOf(request), &error);
-    std::free(error);
-    return listed;
+// Whether every window of the block lists the request's protocol, all asked in one round trip.
+// A window gone since the block was read has no client left to kill.
+bool EveryWindowTakes(const SWBLOCK* block, ULONG count, DesktopRequest request) {
+    xcb_atom_t protocol = ProtocolOf(request);
+    for (ULONG i = 0; i < count; ++i)
+        netNameCookies[i] =
+            GetProperty(block->aswentry[i].swctl.hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256);
+    SendBatch();
+    bool every = true;
+    for (ULONG i = 0; i < count; ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* protocols =
+            xcb.get_property_reply(connection, netNameCookies[i], &error);
+        every = every && (error || ListsAtom(protocols, protocol));
+        std::free(protocols);
+        std::free(error);
+    }
+    return every && !xcb.connection_has_error(connection);
 }
 
 int XwaylandConnection() {
@@ -680,5 +698,5 @@ int XwaylandConnection() {
 } // namespace
 
 const Desktop x11Desktop = {Connect, Snapshot, Post, Disconnect, nullptr, nullptr};
-const XwaylandWindows xwaylandWindows = {ConnectXwayland, SnapshotAll, Post,
-                                         TakesRequest,    Disconnect,  XwaylandConnection};
+const XwaylandWindows xwaylandWindows = {ConnectXwayland,  SnapshotAll, Post,
+                                         EveryWindowTakes, Disconnect,  XwaylandConnection};
