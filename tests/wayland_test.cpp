@@ -272,6 +272,19 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
     EXPECT_EQ(ReadFile(log), "");
 }
 
+// A dialog with a parent window ("Save changes?") is its parent's task: a taskbar shows the
+// parent only, and only the parent is asked and waited for.
+TEST_F(Wayland, DialogsAreTheirParentsTask) {
+    if (ListedBy("wayland"))
+        GTEST_SKIP() << "sway's window list names no toplevel's parent";
+    Client parent = Open("Parent doc", {"--count", "2", "--dialogs"}, "Parent doc 1");
+    EXPECT_EQ(ListedTitles(), std::vector<std::string>{"Parent doc 1"});
+    ProcessResult run = Appquit({"parent doc", "Q", "10"});
+    EXPECT_EQ(run.output, "Sending quit command to 'Parent doc 1'\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(parent.log), "quit Parent doc 1\n");
+}
+
 // A terminal whose title holds the search runs appquit itself: the desktop names the terminal's
 // process, an ancestor of the run, and the terminal is left alone; the editor is asked.
 TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {

@@ -14,6 +14,8 @@ namespace {
 // be closed; nor can an X client's without a close button, which a taskbar shows.
 constexpr unsigned kSkipsTheTaskbar = 1;
 constexpr unsigned kHostsTheRun = 2;
+// A dialog, with a parent window: Plasma's taskbar shows its parent only.
+constexpr unsigned kHasParent = 4;
 
 org_kde_plasma_window_management* manager;
 uint32_t managerVersion;
@@ -51,7 +53,9 @@ void OnUnmapped(void* data, org_kde_plasma_window* window) {
 void OnText(void*, org_kde_plasma_window*, const char*) {}
 void OnNumber(void*, org_kde_plasma_window*, int32_t) {}
 void OnNothing(void*, org_kde_plasma_window*) {}
-void OnParent(void*, org_kde_plasma_window*, org_kde_plasma_window*) {}
+void OnParent(void* data, org_kde_plasma_window*, org_kde_plasma_window* parent) {
+    ToplevelHidden(IdOf(data), kHasParent, parent != nullptr);
+}
 void OnGeometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
 void OnMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
 

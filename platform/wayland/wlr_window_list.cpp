@@ -9,6 +9,9 @@ namespace {
 
 zwlr_foreign_toplevel_manager_v1* manager;
 
+// A dialog, with a parent window: a taskbar shows its parent only.
+constexpr unsigned kHasParent = 1;
+
 void OnTitle(void* data, zwlr_foreign_toplevel_handle_v1*, const char* title) {
     ToplevelTitle(IdOf(data), title);
 }
@@ -25,7 +28,10 @@ void OnClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
 void OnAppId(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
 void OnOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
 void OnState(void*, zwlr_foreign_toplevel_handle_v1*, wl_array*) {}
-void OnParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
+void OnParent(void* data, zwlr_foreign_toplevel_handle_v1*,
+              zwlr_foreign_toplevel_handle_v1* parent) {
+    ToplevelHidden(IdOf(data), kHasParent, parent != nullptr);
+}
 
 const zwlr_foreign_toplevel_handle_v1_listener handleListener = {
     OnTitle, OnAppId, OnOutput, OnOutput, OnState, OnDone, OnClosed, OnParent,

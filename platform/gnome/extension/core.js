@@ -20,7 +20,10 @@ const INTERFACE_XML = `
 // Bus names are never reused, so old entries only take room.
 const MAX_CLOSING = 4096;
 
+// A dialog with a parent window is its parent's task, as the shell's own switcher shows it.
 function taskbarShows(window) {
+    if (window.get_transient_for() !== null)
+        return false;
     switch (window.get_window_type()) {
     case Meta.WindowType.NORMAL:
     case Meta.WindowType.DIALOG:
