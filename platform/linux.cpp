@@ -220,10 +220,10 @@ uint32_t PeerProcess(int fd) {
     return static_cast<uint32_t>(peer.pid);
 }
 
-void FindRunHosts(RunHosts* hosts) {
+void FindRunHosts(RunHosts* hosts, uint32_t desktop) {
     hosts->count = 0;
     // Never init: a program that is process 1 of its container is no host of the run.
-    for (uint32_t pid = static_cast<uint32_t>(getpid()); pid > 1 && hosts->count < kMaxRunHosts;
-         pid = ParentOf(pid))
+    for (uint32_t pid = static_cast<uint32_t>(getpid());
+         pid > 1 && pid != desktop && hosts->count < kMaxRunHosts; pid = ParentOf(pid))
         hosts->pids[hosts->count++] = pid;
 }

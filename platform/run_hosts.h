@@ -13,8 +13,11 @@ struct RunHosts {
     size_t count;
 };
 
-// The run's own process id, then its parent's, and so on, never init (process 1).
-void FindRunHosts(RunHosts* hosts);
+// The run's own process id, then its parent's, and so on, up to the desktop's own process (the
+// compositor or GNOME Shell, 0 when unknown), never it nor init (process 1): GNOME Shell starts
+// the terminals of its dash, and names itself as the process of windows it launched over socket
+// pairs of its own.
+void FindRunHosts(RunHosts* hosts, uint32_t desktop);
 
 // The process at the other end of a connected Unix socket; 0 when unknown.
 uint32_t PeerProcess(int fd);

@@ -458,6 +458,27 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
     StopWaylandSession(&stand);
 }
 
+// GNOME Shell starts the terminals of its dash, and names itself as the process of the windows
+// it launched over socket pairs of its own (Nautilus): a run in such a terminal descends from the
+// shell, and the shell's windows are still asked. Here a stand-in for the shell and its extension
+// runs appquit as its child.
+TEST_F(Gnome, TheShellIsNeverTheRunsHost) {
+    WaylandSession stand;
+    stand.dir = compositor.dir + "/stand-in";
+    ASSERT_EQ(mkdir(stand.dir.c_str(), 0755), 0);
+    const std::string bus = StartBus(&stand, "bus"), out = stand.dir + "/run.out";
+    ASSERT_NE(bus, "");
+    stand.services.push_back(
+        Spawn({"env", "DBUS_SESSION_BUS_ADDRESS=" + bus, "APPQUIT_DESKTOP=gnome",
+               WINDOW_LIST_DOUBLE_BINARY, "--log", stand.dir + "/calls.log", "--shell",
+               "appquit@appquit.github.io=1", "Files", "--run", out, "sh", "-c",
+               std::string(APPQUIT_BINARY) + " files Q 10; echo status $?"}));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFile(out).find("status") != std::string::npos; }, 30000));
+    EXPECT_EQ(ReadFile(out), "Sending quit command to 'Files'\nstatus 0\n");
+    StopWaylandSession(&stand);
+}
+
 // Any process of the session may take the extension's name while the extension does not hold
 // it, and list windows that do not exist. appquit takes no list from it: it goes on as without
 // the extension, and says so. The extension, queued behind it, says so in the shell's log, and

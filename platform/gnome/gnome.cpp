@@ -172,7 +172,7 @@ bool Connect() {
         Disconnect();
         return false;
     }
-    FindRunHosts(&hosts);
+    FindRunHosts(&hosts, shellProcess);
     return true;
 }
 

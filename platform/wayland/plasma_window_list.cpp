@@ -150,7 +150,7 @@ uint32_t Version(uint32_t offered) {
 void Bound(wl_proxy* proxy, uint32_t version) {
     manager = reinterpret_cast<org_kde_plasma_window_management*>(proxy);
     managerVersion = version;
-    FindRunHosts(&hosts);
+    FindRunHosts(&hosts, WaylandCompositor());
     org_kde_plasma_window_management_add_listener(manager, &managerListener, nullptr);
 }
 

@@ -146,11 +146,11 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     return 0;
 }
 
-uint32_t Compositor() {
+} // namespace
+
+uint32_t WaylandCompositor() {
     return PeerProcess(wl_display_get_fd(display));
 }
-
-} // namespace
 
 bool WaylandRoundTrip() {
     broken = broken || wl_display_roundtrip(display) < 0;
@@ -162,5 +162,6 @@ bool WaylandAnsweredWithoutList() {
     return answeredWithoutList;
 }
 
-const Desktop waylandDesktop = {ConnectAny, Snapshot, Post, Disconnect, nullptr, Compositor};
-const Desktop plasmaDesktop = {ConnectPlasma, Snapshot, Post, Disconnect, nullptr, Compositor};
+const Desktop waylandDesktop = {ConnectAny, Snapshot, Post, Disconnect, nullptr, WaylandCompositor};
+const Desktop plasmaDesktop = {ConnectPlasma, Snapshot, Post,
+                               Disconnect,    nullptr,  WaylandCompositor};

@@ -36,3 +36,5 @@ inline HWND IdOf(void* data) {
 
 // Whatever the compositor has sent up to now has been handled; false once the connection broke.
 bool WaylandRoundTrip();
+// The compositor's process, 0 when unknown.
+uint32_t WaylandCompositor();

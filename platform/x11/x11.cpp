@@ -550,7 +550,7 @@ bool ConnectTo(const char* display) {
         std::free(reply);
     }
     FindOwnWindows(hostTree, host);
-    FindRunHosts(&runHosts);
+    FindRunHosts(&runHosts, 0);
     if (gethostname(hostName, sizeof hostName - 1) != 0)
         hostName[0] = '\0';
     if (!xcb.connection_has_error(connection))

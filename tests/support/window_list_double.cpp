@@ -3,13 +3,20 @@
 // its garbage collector sweeps. It logs each call it receives, in order:
 //
 //   window_list_double --log FILE [--drop N,M,...] [--shell UUID=STATE[:ERROR]]... [--no-list]
-//                      TITLE...
+//                      TITLE... [--run OUTPUT COMMAND ARGS...]
+//
+// --run plays GNOME Shell starting a terminal from its dash, and the windows are its own, as the
+// shell names its own process for windows it launched: once it serves, it runs the command as its
+// child, with standard output to OUTPUT.
 //
 // Calls are numbered from 1 across both methods; a dropped call is logged "dropped List" or
 // "dropped Close ID" and never answered. Windows have ids 1, 2, ... in argument order; Close
 // takes the window off the list. With --shell it stands in for GNOME Shell as well, and tells
 // GetExtensionInfo each extension's state (and error) as given; with --no-list it stands in for
 // the shell alone, without the extension's name.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +42,7 @@ struct Extension {
 std::vector<Window> windows;
 std::map<std::string, Extension> extensions;
 std::set<long> dropped;
+uint32_t windowPid; // 0 but with --run
 long calls;
 FILE* logFile;
 
@@ -56,7 +64,7 @@ int List(sd_bus_message* call, void*, sd_bus_error*) {
     for (size_t i = 0; r >= 0 && i < windows.size(); ++i)
         if (windows[i].open)
             r = sd_bus_message_append(reply, "(usub)", uint32_t(i + 1), windows[i].title.c_str(),
-                                      uint32_t{0}, 1);
+                                      windowPid, 1);
     if (r >= 0)
         r = sd_bus_message_close_container(reply);
     if (r >= 0)
@@ -115,7 +123,13 @@ const sd_bus_vtable kShellVtable[] = {
 
 int main(int argc, char** argv) {
     bool list = true;
+    char** command = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--run") && i + 2 < argc) {
+            command = argv + i + 1;
+            windowPid = static_cast<uint32_t>(getpid());
+            break;
+        }
         if (!std::strcmp(argv[i], "--shell") && i + 1 < argc) {
             std::string given = argv[++i];
             size_t equals = given.find('='), colon = given.find(':', equals);
@@ -146,6 +160,13 @@ int main(int argc, char** argv) {
         (list && sd_bus_request_name(bus, "io.github.appquit.WindowList", 0) < 0)) {
         std::fprintf(stderr, "window_list_double: cannot serve\n");
         return 1;
+    }
+    if (command && fork() == 0) {
+        int output = open(command[0], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (output < 0 || dup2(output, 1) < 0)
+            _exit(127);
+        execvp(command[1], command + 1);
+        _exit(127);
     }
     for (;;) {
         int r = sd_bus_process(bus, nullptr);
