@@ -139,6 +139,13 @@ const Desktop* ChooseDesktop() {
     // Without WAYLAND_DISPLAY there is no session compositor to look for; libwayland would try a
     // default socket name.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* display = std::getenv("DISPLAY");
+    // A console, cron or ssh: nothing is known of any window, which is no "no match".
+    if (!(wayland && *wayland) && !(display && *display)) {
+        std::fprintf(stderr, "appquit: neither WAYLAND_DISPLAY nor DISPLAY names a desktop, so "
+                             "no window could be seen, see appquit(1)\n");
+        return nullptr;
+    }
     const Desktop* chosen = wayland && *wayland ? ConnectWayland(waylandDesktop) : nullptr;
     // Only a compositor without a window list may be GNOME's: other runs never load the D-Bus
     // library.

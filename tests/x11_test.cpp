@@ -93,6 +93,14 @@ TEST_F(X11, NoReachableDisplayReadsAsNoMatch) {
         EXPECT_EQ(result.status, 2) << command[1];
         EXPECT_EQ(result.output, "") << command[1];
     }
+    // A run from a console, cron or ssh says that it saw nothing.
+    const std::string errors = xSession.dir + "/errors";
+    ProcessResult blind =
+        RunProcess({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "sh", "-c",
+                    "exec \"$0\" \"$@\" 2>" + errors, APPQUIT_BINARY, "editor", "Q", "1"});
+    EXPECT_EQ(blind.status, 2);
+    EXPECT_EQ(blind.output, "");
+    EXPECT_NE(ReadFile(errors).find("neither WAYLAND_DISPLAY nor DISPLAY"), std::string::npos);
     ProcessResult syntax = Appquit({});
     EXPECT_EQ(syntax.status, 1);
     EXPECT_EQ(syntax.output, std::string("Syntax: ") + APPQUIT_BINARY +
