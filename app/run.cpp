@@ -95,6 +95,10 @@ uint16_t RunAppquit(int argc, char** argv) {
     }
     if (options.pollCount != 0)
         WaitForTermination(hab, &options, &exitStatus);
+    // Windows that could not be seen may still be there: "all went" and "none matched" would be
+    // false answers to a script that logs out after them.
+    if (options.sendQuit && DesktopPartlySeen(hab))
+        exitStatus = kStatusTimeout;
 
     if (hmq)
         WinDestroyMsgQueue(hmq);

@@ -14,6 +14,7 @@ constexpr HAB kAnchor = 1;
 constexpr HMQ kQueue = 1;
 
 const Desktop* desktop;
+bool partlySeen;
 ERRORID lastError;
 bool silent;
 SWBLOCK lastListed;
@@ -66,7 +67,7 @@ ULONG BoundedPost(HWND hwnd, DesktopRequest request) {
 
 HAB WinInitialize(ULONG) {
     if (!desktop)
-        desktop = ConnectDesktop();
+        desktop = ConnectDesktop(&partlySeen);
     lastError = 0;
     silent = false;
     listed = false;
@@ -106,6 +107,10 @@ ERRORID WinGetLastError(HAB hab) {
     ERRORID error = lastError;
     lastError = 0;
     return error;
+}
+
+BOOL DesktopPartlySeen(HAB hab) {
+    return Connected(hab) && partlySeen;
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {

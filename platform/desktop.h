@@ -24,8 +24,9 @@ struct Desktop {
     uint32_t (*process)();
 };
 
-// The run's desktop, connected; null when none can be reached.
-const Desktop* ConnectDesktop();
+// The run's desktop, connected; null when none can be reached. *partly says whether it shows only
+// part of the session's windows.
+const Desktop* ConnectDesktop(bool* partly);
 
 extern const Desktop x11Desktop;
 // A Wayland compositor's window list: the wlroots one, else KDE Plasma's.

@@ -156,8 +156,16 @@ const Desktop* ChooseDesktop() {
 
 } // namespace
 
-const Desktop* ConnectDesktop() {
-    return WithXwayland(ChooseDesktop());
+// A compositor that answered without a list (KWin that did not grant it, GNOME Shell without our
+// extension, one that offers none) leaves the run only the X programs of its Xwayland.
+// It is said on standard error, every run: in a Plasma or GNOME session with how to get the list.
+const Desktop* ConnectDesktop(bool* partly) {
+    const Desktop* chosen = ChooseDesktop();
+    *partly = chosen == &x11Desktop && WaylandAnsweredWithoutList();
+    if (*partly && !SessionIs("KDE") && !SessionIs("GNOME"))
+        std::fprintf(stderr, "appquit: the compositor offers this program no window list, so only "
+                             "the X programs of the session are seen, see appquit(1)\n");
+    return WithXwayland(chosen);
 }
 
 ULONG DosSleep(ULONG msec) {

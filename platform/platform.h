@@ -89,3 +89,7 @@ BOOL WinDestroyMsgQueue(HMQ hmq);
 BOOL WinTerminate(HAB hab);
 // Sleeps the whole interval, even when signals arrive.
 ULONG DosSleep(ULONG msec);
+// Whether the run knows that it sees only part of the desktop's windows: the compositor lists
+// them to no one but programs it grants or an extension it runs, and only the X programs of the
+// session could be read. A quit run then cannot tell that every window went.
+BOOL DesktopPartlySeen(HAB hab);

@@ -52,6 +52,36 @@ TEST_F(RunSequence, UnreachableDesktopReadsAsNoMatchAndReleasesNothing) {
               (std::vector<std::string>{"connect", "queue", "snapshot", "snapshot"}));
 }
 
+// A desktop seen only in part (its own windows listed to no one but programs it grants): a quit
+// run never says that every window went, nor that none matched; a search alone still answers
+// for what it saw. The lines are those of what was seen.
+TEST_F(RunSequence, APartlySeenDesktopNeverEndsAQuitRunWithAllGone) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* output;
+    } cases[] = {
+        {{"editor", "Q", "5"}, 3, "Sending quit command to 'Text Editor'\n"},
+        {{"nomatch", "Q", "5"}, 3, ""},
+        {{"editor", "Q", "0"}, 3, "Sending quit command to 'Text Editor'\n"},
+        {{"editor", "SQ", "-1"},
+         3,
+         "Sending save command to 'Text Editor'\nSending quit command to 'Text Editor'\n"},
+        {{"editor"}, 0, ""},
+        {{"nomatch"}, 2, ""},
+        {{"editor", "S"}, 0, "Sending save command to 'Text Editor'\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptReset();
+        ScriptPartlySeen();
+        ScriptSnapshot({{11, "Text Editor"}});
+        ScriptSnapshot({});
+        RunResult result = RunWith(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args[0] << " " << c.args.size();
+        EXPECT_EQ(result.output, c.output) << c.args[0] << " " << c.args.size();
+    }
+}
+
 struct OptionCase {
     std::vector<std::string> args;
     bool save;

@@ -14,6 +14,7 @@ struct Snapshot {
 };
 
 bool connectFails;
+bool partlySeen;
 std::vector<Snapshot> snapshots;
 size_t snapshotsTaken;
 std::map<std::pair<HWND, MSG>, ERRORID> postErrors;
@@ -27,6 +28,7 @@ constexpr HMQ kQueue = 0x52;
 
 void ScriptReset() {
     connectFails = false;
+    partlySeen = false;
     snapshots.clear();
     snapshotsTaken = 0;
     postErrors.clear();
@@ -37,6 +39,10 @@ void ScriptReset() {
 
 void ScriptConnectFails() {
     connectFails = true;
+}
+
+void ScriptPartlySeen() {
+    partlySeen = true;
 }
 
 void ScriptSnapshot(const std::vector<ScriptedWindow>& windows) {
@@ -121,6 +127,10 @@ ERRORID WinGetLastError(HAB) {
     ERRORID error = lastError;
     lastError = 0;
     return error;
+}
+
+BOOL DesktopPartlySeen(HAB hab) {
+    return hab == kAnchor && partlySeen;
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {

@@ -16,6 +16,8 @@ struct ScriptedWindow {
 // Forgets the script and the record; the desktop then connects and lists nothing.
 void ScriptReset();
 void ScriptConnectFails();
+// The desktop shows only part of its windows.
+void ScriptPartlySeen();
 // The task list of the next snapshot; the last one scripted repeats.
 void ScriptSnapshot(const std::vector<ScriptedWindow>& windows);
 // Writes raw bytes into every field of an entry of the last scripted snapshot.

@@ -17,14 +17,17 @@
 namespace {
 
 // A run's choice of desktop: the program, what it adds to the environment, the doc it sees, and
-// whether it says on standard error how to get the desktop's list.
+// what it says on standard error of the desktop's list.
 struct ToldCase {
     const char* what;
     std::string program;
     std::vector<std::string> environment;
     const char* listed; // the doc this run sees; the other must not match
-    bool told;
+    bool told;          // how to get the list
 };
+
+// What a run that sees only the X programs of a compositor without a list for it says.
+const char* const kOnlyX = "offers this program no window list";
 
 class Wayland : public Desktop {
   protected:
@@ -37,10 +40,13 @@ class Wayland : public Desktop {
             WaitUntil([] { return Appquit({"x doc"}, {"APPQUIT_DESKTOP=x11"}).status == 0; }));
     }
     // Runs each case for both docs: standard output and statuses are those of the list it saw,
-    // and a run that tells prints one line on standard error, holding hint.
+    // and a run that tells prints one line on standard error, holding hint; one that sees only
+    // the X programs and is not told how to get the list says that (kOnlyX). A quit run that saw
+    // only the X programs never ends 2 ("none matched"), but 3.
     void ExpectChoices(const std::vector<ToldCase>& cases, const std::string& hint) {
         const std::string errors = compositor.dir + "/errors";
         for (const ToldCase& c : cases) {
+            const bool onlyX = c.listed && std::string(c.listed) == "x doc";
             for (const char* doc : {"wayland doc", "x doc"}) {
                 std::vector<std::string> argv = {"env"};
                 argv.insert(argv.end(), c.environment.begin(), c.environment.end());
@@ -51,13 +57,19 @@ class Wayland : public Desktop {
                 EXPECT_EQ(result.status, seen ? 0 : 2) << c.what << ": " << doc;
                 EXPECT_EQ(result.output, "") << c.what << ": " << doc;
                 std::string told = ReadFile(errors);
-                if (c.told) {
+                if (c.told || onlyX) {
                     EXPECT_EQ(Lines(told).size(), 1u) << c.what << ": " << told;
-                    EXPECT_NE(told.find(hint), std::string::npos) << c.what << ": " << told;
+                    EXPECT_NE(told.find(c.told ? hint : kOnlyX), std::string::npos)
+                        << c.what << ": " << told;
                 } else {
                     EXPECT_EQ(told, "") << c.what;
                 }
             }
+            std::vector<std::string> argv = {"env"};
+            argv.insert(argv.end(), c.environment.begin(), c.environment.end());
+            argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", c.program,
+                                     "no such doc", "Q", "0"});
+            EXPECT_EQ(RunProcess(argv).status, onlyX ? 3 : 2) << c.what << ": a quit run";
         }
     }
 
@@ -119,6 +131,10 @@ TEST_F(Wayland, ChoiceOfDesktop) {
             EXPECT_EQ(result.status, seen ? 0 : 2) << c.what << ": " << doc;
             EXPECT_EQ(result.output, "") << c.what << ": " << doc;
         }
+    }
+    // There only the X programs are seen: a quit run never says that none matched.
+    if (!ListedBy("gnome")) {
+        EXPECT_EQ(Appquit({"no such doc", "Q", "0"}, {"WAYLAND_DISPLAY=" + bare.socket}).status, 3);
     }
     StopWaylandSession(&bare);
 }
@@ -373,7 +389,8 @@ TEST_F(Gnome, WithoutTheExtensionTheRunSaysHowToEnableIt) {
 }
 
 // Flatpak marks its sandboxes with /.flatpak-info. A run in a root of its own that has one is
-// refused and lists nothing; the same root without it lists as any run does.
+// refused and lists nothing of the shell's own (its quit run ends 3: windows it could not see may
+// be there); the same root without it lists as any run does.
 TEST_F(Gnome, SandboxedCallersAreRefused) {
     Client doc = Open("Boxed doc", {});
     const std::string root = compositor.dir + "/sandbox";
@@ -392,7 +409,7 @@ TEST_F(Gnome, SandboxedCallersAreRefused) {
         ProcessResult run = RunProcess({"unshare", "--mount", "--propagation", "unchanged", "sh",
                                         "-c", script, root, APPQUIT_BINARY});
         if (flatpak) {
-            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.status, 3);
             EXPECT_EQ(run.output, "");
         } else {
             EXPECT_EQ(run.status, 0);

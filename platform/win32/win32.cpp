@@ -68,7 +68,8 @@ bool TaskbarShows(const WindowFacts& window, const RunHosts& hosts) {
     return window.appWindow || (!window.owned && !window.toolWindow);
 }
 
-const Desktop* ConnectDesktop() {
+const Desktop* ConnectDesktop(bool* partly) {
+    *partly = false;
     return win32Desktop.connect() ? &win32Desktop : nullptr;
 }
 
