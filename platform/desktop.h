@@ -7,6 +7,13 @@
 
 enum DesktopRequest { kRequestSave, kRequestQuit };
 
+// What a Wayland desktop knows of the client behind a toplevel, in SWCNTRL::bProgType: nothing, a
+// native Wayland client, or an X client of Xwayland, whose X window it may name in
+// SWCNTRL::hwndIcon (0 when it does not).
+constexpr ULONG kClientUnknown = 0;
+constexpr ULONG kClientNative = 1;
+constexpr ULONG kClientX = 2;
+
 struct Desktop {
     // True once connected and able to list windows.
     bool (*connect)();

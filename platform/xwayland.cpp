@@ -4,7 +4,9 @@
 // asked as on X11: the taskbar rule from its type and state, no quit it does not take, and a save
 // where it takes one.
 //
-// Neither list names a toplevel's X window, so the tie is the title. Where a title is shared, the
+// GNOME's extension names each window's client, and an X client's X window: that is the tie, and
+// a native window is closed through the shell. The Wayland lists name neither, so there the tie
+// is the title. Where a title is shared, the
 // toplevels of that title and the X windows of that title are taken in their orders, when there
 // are as many of each; otherwise the tie is unsure. A title never proves that a toplevel is no X
 // window: compositors rewrite titles (a host name added, blanks collapsed, an encoding they do not
@@ -63,6 +65,7 @@ ULONG xCount;
 bool safetyKnown;
 bool everyXWindowTakesQuit;
 SWBLOCK kept;
+ULONG keptCount;
 XwaylandTie ties[SWBLOCK_MAX_ENTRIES];
 ULONG tieCount;
 
@@ -261,7 +264,7 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     xCount = 0;
     if (count != 0)
         ReadXwayland();
-    count = TieToplevels(block, count, &xBlock, xCount, &kept, ties, &tieCount);
+    keptCount = count = TieToplevels(block, count, &xBlock, xCount, &kept, ties, &tieCount);
     std::memcpy(block->aswentry, kept.aswentry, count * sizeof(SWENTRY));
     return count;
 }
@@ -285,11 +288,19 @@ bool CompositorMayClose() {
     return everyXWindowTakesQuit;
 }
 
+// Whether the desktop named the toplevel's client a native one.
+bool KnownNative(HWND toplevel) {
+    for (ULONG i = 0; i < keptCount; ++i)
+        if (kept.aswentry[i].swctl.hwnd == toplevel)
+            return kept.aswentry[i].swctl.bProgType == kClientNative;
+    return false;
+}
+
 ULONG Post(HWND hwnd, DesktopRequest request) {
     const XwaylandTie* tie = TieOf(hwnd);
     if (tie && tie->window)
         return OnX([&] { return xwaylandWindows.post(tie->window, request); });
-    if (request == kRequestSave || !CompositorMayClose())
+    if (request == kRequestSave || !(KnownNative(hwnd) || CompositorMayClose()))
         return ERR_NOT_ACCEPTED;
     return inner->post(hwnd, request);
 }

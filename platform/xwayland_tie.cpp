@@ -1,6 +1,8 @@
 // The tie behind xwayland_tie.h.
 #include "platform/xwayland_tie.h"
 
+#include "platform/desktop.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,14 @@ ULONG WindowsTitled(const SWBLOCK* windows, ULONG windowCount, const char* title
             *shown = window.hwnd;
     }
     return count;
+}
+
+// The X window of that id, or null.
+const SWCNTRL* WindowWithId(const SWBLOCK* windows, ULONG windowCount, HWND id) {
+    for (ULONG j = 0; j < windowCount; ++j)
+        if (windows->aswentry[j].swctl.hwnd == id)
+            return &windows->aswentry[j].swctl;
+    return nullptr;
 }
 
 } // namespace
@@ -48,29 +58,47 @@ ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
     for (ULONG i = 0; i < count; ++i) {
         const SWENTRY& entry = toplevels->aswentry[i];
         const char* title = entry.swctl.szSwtitle;
-        HWND shown;
-        ULONG titled = WindowsTitled(windows, windowCount, title, 0, &shown);
-        ULONG rank = 0, sharing = 0;
-        // Only a title of X windows needs the toplevels that share it: a desktop of many native
-        // windows and few X ones is not compared pair by pair.
-        for (ULONG k = 0; titled != 0 && k < count; ++k) {
-            if (!std::strcmp(toplevels->aswentry[k].swctl.szSwtitle, title)) {
-                rank += k < i;
-                ++sharing;
-            }
+        ULONG client = entry.swctl.bProgType;
+        bool hidden = entry.swctl.uchVisibility == SWL_INVISIBLE;
+        HWND shown = 0;
+        bool sure = false;
+        ULONG titled = 0;
+        if (client == kClientNative) {
+            if (!hidden)
+                kept->aswentry[stored++] = entry;
+            continue;
         }
-        if (rank != 0)
-            WindowsTitled(windows, windowCount, title, rank, &shown);
-        bool sure = titled != 0 && titled == sharing;
+        if (client == kClientX && entry.swctl.hwndIcon) {
+            // The desktop names the X window: no title is needed, nor taken.
+            const SWCNTRL* window = WindowWithId(windows, windowCount, entry.swctl.hwndIcon);
+            sure = window != nullptr;
+            shown = window && window->uchVisibility == SWL_VISIBLE ? window->hwnd : 0;
+            titled = 1;
+        } else {
+            titled = WindowsTitled(windows, windowCount, title, 0, &shown);
+            ULONG rank = 0, sharing = 0;
+            // Only a title of X windows needs the toplevels that share it: a desktop of many
+            // native windows and few X ones is not compared pair by pair. A toplevel known to be
+            // native takes no X window's place.
+            for (ULONG k = 0; titled != 0 && k < count; ++k) {
+                const SWCNTRL& other = toplevels->aswentry[k].swctl;
+                if (other.bProgType != kClientNative && !std::strcmp(other.szSwtitle, title)) {
+                    rank += k < i;
+                    ++sharing;
+                }
+            }
+            if (rank != 0)
+                WindowsTitled(windows, windowCount, title, rank, &shown);
+            sure = titled != 0 && titled == sharing;
+        }
         if (sure && !shown)
             continue;
-        if (entry.swctl.uchVisibility == SWL_INVISIBLE && !(sure && shown))
+        if (hidden && !(sure && shown))
             continue; // one of the compositor's own
-        if (titled != 0) {
+        if (titled != 0 || client == kClientX) {
             XwaylandTie& tie = ties[(*tieCount)++];
             tie.toplevel = entry.swctl.hwnd;
             tie.window = sure ? shown : 0;
-            std::memcpy(tie.title, title, sizeof tie.title);
         }
         kept->aswentry[stored++] = entry;
     }

@@ -6,22 +6,22 @@
 
 #include "platform/platform.h"
 
-// A toplevel that stands for X windows: the one it is tied to, or none when its title is shared
-// unsurely.
+// A toplevel that stands for X windows: the one it is tied to, or none when that is unsure.
 struct XwaylandTie {
     HWND toplevel;
     HWND window;
-    char title[sizeof(SWCNTRL::szSwtitle)];
 };
 
 // Whether a toplevel's title is an X window's, as the compositor shows it: KWin tells windows of
 // one caption apart with " <2>", " <3>", ..., each followed by a left-to-right mark.
 bool SameTitle(const char* toplevel, const char* window);
 
-// Keeps, in order, the toplevels that a taskbar shows: a toplevel of a title that as many X
-// windows have is tied to one of them in order, and left out when that one is not shown (a
-// dock, a window off the taskbar, the run's own). A toplevel marked SWL_INVISIBLE is kept only
-// when so tied to a shown window. Any other toplevel of an X window's title is tied unsurely.
+// Keeps, in order, the toplevels that a taskbar shows: one whose client the desktop knows to be
+// native is kept as it is; one whose X window the desktop names is tied to it; any other of a
+// title that as many X windows have is tied to one of them in order. A tied toplevel is left out
+// when its X window is not shown (a dock, a window off the taskbar, the run's own). A toplevel
+// marked SWL_INVISIBLE is kept only when so tied to a shown window. Any other toplevel of an X
+// window's title, or of an X client, is tied unsurely.
 // Returns the number kept; the ties go to ties, their number to tieCount.
 ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
                    SWBLOCK* kept, XwaylandTie* ties, ULONG* tieCount);

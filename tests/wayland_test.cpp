@@ -73,6 +73,26 @@ class Wayland : public Desktop {
         }
     }
 
+    // An X client of the compositor's Xwayland, the only window of the session, whatever title
+    // the compositor shows for it.
+    Client OpenOnlyX(const std::string& title, const std::vector<std::string>& flags) {
+        std::vector<std::string> argv = {"env", "DISPLAY=" + compositor.xDisplay};
+        argv.insert(argv.end(), compositor.asCompositorUser.begin(),
+                    compositor.asCompositorUser.end());
+        Client client{0, NextLog()};
+        argv.insert(argv.end(), {SAMPLE_WINDOW_BINARY, "--title", title, "--log", client.log});
+        argv.insert(argv.end(), flags.begin(), flags.end());
+        client.pid = Spawn(argv);
+        clients.push_back(client.pid);
+        bool listed = false;
+        for (int round = 0; !listed && round < 5; ++round) {
+            listed = WaitUntil([] { return ListedTitles().size() == 1; }, 5000);
+            if (!listed)
+                kill(client.pid, SIGUSR1); // shown anew, as sway now and then lists it only so
+        }
+        EXPECT_TRUE(listed) << title;
+        return client;
+    }
     // An X client of the compositor's Xwayland.
     Client OpenX(const std::string& title, const std::vector<std::string>& flags) {
         std::vector<std::string> argv = {"env", "DISPLAY=" + compositor.xDisplay};
@@ -264,28 +284,37 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
     Kill(legacy.pid);
     ASSERT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 30000));
 
-    std::vector<std::string> argv = {"env", "DISPLAY=" + compositor.xDisplay};
-    argv.insert(argv.end(), compositor.asCompositorUser.begin(), compositor.asCompositorUser.end());
-    std::string log = NextLog();
-    argv.insert(argv.end(), {SAMPLE_WINDOW_BINARY, "--title", "Comp\xE9und doc", "--encoding",
-                             "compound", "--log", log});
-    pid_t unread = Spawn(argv);
-    clients.push_back(unread);
-    bool listed = false;
-    for (int round = 0; !listed && round < 5; ++round) {
-        listed = WaitUntil([] { return ListedTitles().size() == 1; }, 5000);
-        if (!listed)
-            kill(unread, SIGUSR1);
-    }
-    ASSERT_TRUE(listed);
+    Client unread = OpenOnlyX("Comp\xE9und doc", {"--encoding", "compound"});
     // The logout's search: every window.
     ProcessResult run = AppquitWithXwayland({"", "Q", "1"});
     std::vector<std::string> lines = Lines(run.output);
     ASSERT_EQ(lines.size(), 3u) << run.output;
     EXPECT_EQ(lines[1], "Error on quit: 2001");
     EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(Running(unread));
-    EXPECT_EQ(ReadFile(log), "");
+    EXPECT_TRUE(Running(unread.pid));
+    EXPECT_EQ(ReadFile(unread.log), "");
+}
+
+// A window of another machine's X client (ssh -X), which GNOME shows as "Title (on host)" and
+// KWin as "Title <@host>": one that takes WM_DELETE_WINDOW is asked and goes, one that does not
+// gets no close and lives.
+TEST_F(Wayland, AnotherMachinesXWindowIsAskedWhateverItsTitle) {
+    Client legacy = OpenOnlyX("Remote doc", {"--machine", "elsewhere.example"});
+    ProcessResult refused = AppquitWithXwayland({"remote doc", "Q", "1"});
+    std::vector<std::string> lines = Lines(refused.output);
+    ASSERT_EQ(lines.size(), 3u) << refused.output;
+    EXPECT_EQ(lines[1], "Error on quit: 2001");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_TRUE(Running(legacy.pid));
+    Kill(legacy.pid);
+    ASSERT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 30000));
+
+    Client modern = OpenOnlyX("Remote doc", {"--machine", "elsewhere.example", "--delete"});
+    ProcessResult asked = AppquitWithXwayland({"remote doc", "Q", "10"});
+    EXPECT_EQ(Lines(asked.output).size(), 1u) << asked.output;
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(WaitForExit(modern.pid, 10000), 0);
+    EXPECT_EQ(ReadFile(modern.log), "quit Remote doc\n");
 }
 
 // A dialog with a parent window ("Save changes?") is its parent's task: a taskbar shows the
@@ -355,6 +384,19 @@ class Gnome : public Wayland {
             GTEST_SKIP() << "GNOME Shell only";
     }
 };
+
+// GNOME names each window's client: a native window whose title an X window off the taskbar
+// shares is listed and asked as any other, not taken for that X window.
+TEST_F(Gnome, ANativeWindowIsNeverTakenForAnXWindowOfItsTitle) {
+    TestWindows skipped(compositor.xDisplay.c_str());
+    skipped.Map("Shared doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"});
+    Client native = Open("Shared doc", {});
+    ProcessResult run = Appquit({"shared doc", "Q", "10"});
+    EXPECT_EQ(run.output, "Sending quit command to 'Shared doc'\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(WaitForExit(native.pid, 10000), 0);
+    EXPECT_EQ(ReadFile(native.log), "quit Shared doc\n");
+}
 
 // Before its user enables the extension, and once they disable it, the run goes on with X11 and,
 // in a GNOME session, says on standard error how to enable it. A disabled extension lets its

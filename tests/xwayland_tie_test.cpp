@@ -2,16 +2,19 @@
 // and how the X display's socket is found in the kernel's list of Unix sockets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/xwayland_tie.h"
 
 namespace {
 
 // An entry as text: its title, with a leading '-' when it is marked SWL_INVISIBLE (a toplevel
-// the compositor would leave out, an X window a taskbar does not show).
+// the compositor would leave out, an X window a taskbar does not show); a toplevel's ends in
+// "@n" when the desktop names its client native, "@x" when an X client's, "@xN" with its X window.
 void Fill(SWBLOCK* block, const std::vector<std::string>& entries, HWND firstHandle) {
     block->cswentry = static_cast<ULONG>(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -19,6 +22,12 @@ void Fill(SWBLOCK* block, const std::vector<std::string>& entries, HWND firstHan
         std::memset(&control, 0, sizeof control);
         bool hidden = !entries[i].empty() && entries[i][0] == '-';
         std::string title = entries[i].substr(hidden ? 1 : 0);
+        size_t at = title.rfind('@');
+        if (at != std::string::npos) {
+            control.bProgType = title[at + 1] == 'n' ? kClientNative : kClientX;
+            control.hwndIcon = static_cast<HWND>(std::atoi(title.c_str() + at + 2));
+            title.resize(at);
+        }
         control.hwnd = firstHandle + static_cast<HWND>(i);
         control.uchVisibility = hidden ? SWL_INVISIBLE : SWL_VISIBLE;
         std::snprintf(control.szSwtitle, sizeof control.szSwtitle, "%s", title.c_str());
@@ -54,6 +63,20 @@ TEST(XwaylandTie, KeepsWhatATaskbarShowsAndTiesOnlyWhatIsSure) {
         {"without a close button, shown by X", {"-Fixed"}, {"Fixed"}, {"Fixed=101"}},
         {"without a close button, an X dock", {"-Panel"}, {"-Panel"}, {}},
         {"a title that only starts alike", {"Doc 2", "Doc <x>"}, {"Doc"}, {"Doc 2", "Doc <x>"}},
+        // The desktop names the client.
+        {"a native window of a skipped X window's title", {"Doc@n"}, {"-Doc"}, {"Doc"}},
+        {"a native window takes no X window's place",
+         {"Doc@n", "Doc@x"},
+         {"Doc"},
+         {"Doc", "Doc=101"}},
+        {"its X window named, title rewritten",
+         {"Doc (on host)@x102"},
+         {"Other", "Doc"},
+         {"Doc (on host)=102"}},
+        {"its X window named, not shown", {"Panel@x101"}, {"-Panel"}, {}},
+        {"its X window named but not read", {"Doc@x105"}, {"Doc"}, {"Doc=?"}},
+        {"an X client's of no X title", {"Doc (on host)@x"}, {"Doc"}, {"Doc (on host)=?"}},
+        {"the compositor's own, native", {"-Desktop@n", "Doc@n"}, {"Desktop"}, {"Doc"}},
     };
     for (const auto& c : cases) {
         static SWBLOCK toplevels, windows, kept;

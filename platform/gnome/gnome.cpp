@@ -38,6 +38,15 @@ bool extensionLeft;
 RunHosts hosts;
 // The list that connecting asked for, kept for the first snapshot.
 sd_bus_message* firstList;
+// The list with each window's client; an extension older than this program has only the plain
+// one, whose windows' clients are then not known.
+bool listsClients = true;
+// The error name of the last call that failed.
+char lastErrorName[128];
+
+const char* ListMember() {
+    return listsClients ? "ListWithClients" : "List";
+}
 
 // The reply to a method call, or null once the bus, the shell or the extension failed it.
 template <typename... Args>
@@ -48,6 +57,7 @@ sd_bus_message* Call(const char* destination, const char* path, const char* inte
         sd_bus_message* reply = nullptr;
         int result = sdBus.call_method(bus, destination, path, interface, member, &error, &reply,
                                        types, args...);
+        std::snprintf(lastErrorName, sizeof lastErrorName, "%s", error.name ? error.name : "");
         sdBus.error_free(&error);
         if (result >= 0)
             return reply;
@@ -155,7 +165,17 @@ bool Connect() {
                  Ask("GetConnectionUnixProcessID", kName, OnPid, &extension) &&
                  Ask("GetConnectionUnixProcessID", "org.gnome.Shell", OnPid, &shell);
     sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
-    firstList = asked ? Call(kName, kPath, kInterface, "List", "") : nullptr;
+    listsClients = true;
+    firstList = asked ? Call(kName, kPath, kInterface, ListMember(), "") : nullptr;
+    if (!firstList && !std::strcmp(lastErrorName, "org.freedesktop.DBus.Error.UnknownMethod")) {
+        std::fprintf(stderr, "appquit: appquit's GNOME Shell extension is older than this "
+                             "appquit: install the extension of this version and log out and "
+                             "in; until then no window that may be an X program's is closed "
+                             "through the shell, see appquit(1)\n");
+        listsClients = false;
+        broken = false;
+        firstList = Call(kName, kPath, kInterface, ListMember(), "");
+    }
     // The bus answers its own questions before the extension's list comes through it.
     while (firstList && !(extension.answered && shell.answered)) {
         int processed = sdBus.process(bus, nullptr);
@@ -176,24 +196,37 @@ bool Connect() {
     return true;
 }
 
-// The extension lists every window with whether a taskbar shows it, oldest first.
+// Reads one window of either list; false at its end.
+bool ReadWindow(sd_bus_message* reply, bool withClients, uint32_t* id, const char** title,
+                uint32_t* pid, int* taskbar, uint32_t* x, uint32_t* xWindow) {
+    *x = 0;
+    *xWindow = 0;
+    if (withClients)
+        return sdBus.message_read(reply, "(usubuu)", id, title, pid, taskbar, x, xWindow) > 0;
+    return sdBus.message_read(reply, "(usub)", id, title, pid, taskbar) > 0;
+}
+
+// The extension lists every window with whether a taskbar shows it, oldest first, and its client.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    sd_bus_message* reply = firstList ? firstList : CallExtension("List", "");
+    sd_bus_message* reply = firstList ? firstList : CallExtension(ListMember(), "");
     firstList = nullptr;
     if (!reply)
         return 0;
+    bool withClients = listsClients;
     ULONG stored = 0;
-    if (sdBus.message_enter_container(reply, 'a', "(usub)") > 0) {
-        uint32_t id, pid;
+    if (sdBus.message_enter_container(reply, 'a', withClients ? "(usubuu)" : "(usub)") > 0) {
+        uint32_t id, pid, x, xWindow;
         const char* title;
         int taskbar;
         while (stored < capacity &&
-               sdBus.message_read(reply, "(usub)", &id, &title, &pid, &taskbar) > 0) {
+               ReadWindow(reply, withClients, &id, &title, &pid, &taskbar, &x, &xWindow)) {
             if (!taskbar || id == 0 || IsRunHost(hosts, pid))
                 continue;
             SWENTRY& entry = block->aswentry[stored++];
             std::memset(&entry, 0, sizeof entry);
             entry.swctl.hwnd = id;
+            entry.swctl.bProgType = !withClients ? kClientUnknown : x ? kClientX : kClientNative;
+            entry.swctl.hwndIcon = xWindow;
             StoreUtf8Title(title, std::strlen(title), entry.swctl.szSwtitle,
                            sizeof entry.swctl.szSwtitle);
         }

@@ -10,6 +10,9 @@ const INTERFACE_XML = `
     <method name="List">
       <arg type="a(usub)" direction="out" name="windows"/>
     </method>
+    <method name="ListWithClients">
+      <arg type="a(usubuu)" direction="out" name="windows"/>
+    </method>
     <method name="Close">
       <arg type="u" direction="in" name="id"/>
       <arg type="b" direction="out" name="found"/>
@@ -33,6 +36,13 @@ function taskbarShows(window) {
     default:
         return false;
     }
+}
+
+// The X window of an X client's window, which the shell names only in its description
+// ("0x1e00003 (Title)"); 0 when it names none.
+function xWindowOf(window) {
+    const match = /^0x([0-9a-f]{1,8})\b/.exec(window.get_description() ?? '');
+    return match ? parseInt(match[1], 16) : 0;
 }
 
 // Every window of the shell, on every workspace, oldest first. The stable sequence numbers
@@ -123,6 +133,22 @@ class WindowListService {
                 window.get_stable_sequence(), window.get_title() ?? '',
                 window.get_pid() > 0 ? window.get_pid() : 0, taskbarShows(window),
             ])),
+        ]));
+    }
+
+    // The list with each window's client: whether it is an X client's (through Xwayland), and
+    // its X window where the shell names it, so that appquit asks such a window through X: the
+    // shell's own close kills an X client that does not take WM_DELETE_WINDOW.
+    ListWithClientsAsync(_params, invocation) {
+        this._answerUnsandboxed(invocation, () => new GLib.Variant('(a(usubuu))', [
+            allWindows().map(window => {
+                const x = window.get_client_type() === Meta.WindowClientType.X11;
+                return /** @type {[number, string, number, boolean, number, number]} */ ([
+                    window.get_stable_sequence(), window.get_title() ?? '',
+                    window.get_pid() > 0 ? window.get_pid() : 0, taskbarShows(window),
+                    x ? 1 : 0, x ? xWindowOf(window) : 0,
+                ]);
+            }),
         ]));
     }
 
