@@ -628,6 +628,28 @@ TEST(WaylandGoingAway, SocketThatAcceptsNobodyIsNone) {
         path, {"WAYLAND_DISPLAY=" + path, "APPQUIT_DESKTOP=wayland"}, "the compositor");
 }
 
+// A compositor that restarts on the same socket (KWin under kwin_wayland_wrapper) drops every
+// client, and lists again the windows whose clients come back to it: the run connects anew and
+// waits on. Windows that do not come back count as still there, not as gone. (A compositor gone
+// for good, its socket removed, took its windows with it: see EndsTheWait.)
+TEST(WaylandGoingAway, ARestartOnTheSameSocketIsNoAnswer) {
+    for (int signal : {SIGUSR1, SIGUSR2}) {
+        WaylandSession restarting;
+        ASSERT_EQ(StartBareCompositor(&restarting, {"Stubborn doc"}), "");
+        const std::string log = restarting.dir + "/compositor.log";
+        ProcessResult run =
+            RunAndMeanwhile({"env", "WAYLAND_DISPLAY=" + restarting.socket,
+                             "APPQUIT_DESKTOP=wayland", APPQUIT_BINARY, "stubborn doc", "Q", "2"},
+                            log, [&] { kill(restarting.compositor, signal); });
+        EXPECT_EQ(run.output, "Sending quit command to 'Stubborn doc'\n"
+                              "Timeout on 'Stubborn doc'. Not terminated!\n")
+            << ReadFile(log);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(ReadFile(log).find("restart"), std::string::npos);
+        StopWaylandSession(&restarting);
+    }
+}
+
 // A second, private compositor, killed or stopped (SIGSTOP) while appquit waits on it. Toplevels
 // go with their compositor; one that stops answering is not one whose toplevels went: what the
 // run saw last counts as still there, and the run ends at its timeout. A compositor stopped

@@ -31,6 +31,12 @@ wl_display* display;
 wl_registry* registry;
 Offer offers[kListCount];
 const WindowList* list;
+const WindowList* wanted; // the list the run asked for; null for either
+// The windows listed before the connection dropped, each until the compositor lists a window of
+// its title again: a compositor restarted on the same socket (KWin under kwin_wayland_wrapper)
+// has not yet heard from clients that come back to it.
+SWBLOCK beforeDrop;
+ULONG beforeDropCount;
 bool broken;
 bool answeredWithoutList;
 // The list was read once this run.
@@ -55,10 +61,8 @@ void FreeHandle(void* handle) {
     wl_proxy_destroy(static_cast<wl_proxy*>(handle));
 }
 
-void Disconnect() {
-    // Still watched: a compositor that stops answering now must not hold the run.
-    if (unconfirmed)
-        WaylandRoundTrip();
+// Lets the connection go, and every handle with it.
+void Close() {
     WatchConnection(-1);
     if (list) {
         ForgetToplevels(FreeHandle);
@@ -68,15 +72,25 @@ void Disconnect() {
     if (registry)
         wl_registry_destroy(registry);
     registry = nullptr;
-    wl_display_disconnect(display);
+    if (display)
+        wl_display_disconnect(display);
     display = nullptr;
     broken = false;
+}
+
+void Disconnect() {
+    // Still watched: a compositor that stops answering now must not hold the run.
+    if (unconfirmed)
+        WaylandRoundTrip();
+    Close();
     listed = false;
+    beforeDropCount = 0;
 }
 
 // Binds the first list of those wanted that the compositor offers. The bind, and the first
 // windows, travel with the first snapshot's round trip.
-bool Connect(const WindowList* wanted) {
+bool Connect(const WindowList* asked) {
+    wanted = asked;
     answeredWithoutList = false;
     display = wl_display_connect(nullptr);
     if (!display)
@@ -110,15 +124,51 @@ bool ConnectPlasma() {
     return Connect(&plasmaWindowList);
 }
 
+// Adds the windows listed before the connection dropped that the compositor has not listed again
+// by title, and forgets each one once it has.
+ULONG WithWindowsBeforeDrop(SWBLOCK* block, ULONG count, ULONG capacity) {
+    ULONG kept = 0, stored = count;
+    for (ULONG i = 0; i < beforeDropCount; ++i) {
+        const SWENTRY& before = beforeDrop.aswentry[i];
+        bool back = false;
+        for (ULONG j = 0; j < count && !back; ++j)
+            back = !std::strcmp(block->aswentry[j].swctl.szSwtitle, before.swctl.szSwtitle);
+        if (back)
+            continue;
+        beforeDrop.aswentry[kept++] = before;
+        if (stored < capacity)
+            block->aswentry[stored++] = before;
+    }
+    beforeDropCount = kept;
+    return stored;
+}
+
+// A connection that drops after a list was read: the compositor may have restarted on the same
+// socket, its clients coming back to it. Connecting anew tells: a socket refused or removed is a
+// compositor gone, and its windows with it.
+bool ConnectAgain() {
+    beforeDropCount = StoreToplevels(&beforeDrop, SWBLOCK_MAX_ENTRIES);
+    Close();
+    if (Connect(wanted) && list->refresh())
+        return true;
+    beforeDropCount = 0;
+    return false;
+}
+
 // A compositor that drops the connection before its list was read once tells nothing of its
 // windows: an empty list then would say "no match" for windows that may be open, so the run says
 // so. The compositor's Wayland library may drop a client rather than send it a message over 4096
 // bytes: KWin's stacking order of some hundred windows at versions 12 to 16, or a title that long.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    if (list->refresh()) {
+    if (!list) // gone since the connection dropped
+        return 0;
+    bool wasListed = listed;
+    if (list->refresh() || (wasListed && !AnswerBoundRanOut() && ConnectAgain())) {
         listed = true;
-        return StoreToplevels(block, capacity);
+        ULONG count = StoreToplevels(block, capacity);
+        return beforeDropCount ? WithWindowsBeforeDrop(block, count, capacity) : count;
     }
+    listed = wasListed;
     // A compositor that did not answer in time is said by the caller.
     if (!listed && !AnswerBoundRanOut())
         std::fprintf(stderr, "appquit: the compositor closed the connection before its window "
@@ -130,6 +180,8 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
 ULONG Post(HWND hwnd, DesktopRequest request) {
     if (request == kRequestSave)
         return ERR_NOT_ACCEPTED;
+    if (!list)
+        return ERR_NOT_CONNECTED;
     // A window that closed since the snapshot reads as an invalid handle.
     if (!WaylandRoundTrip())
         return ERR_NOT_CONNECTED;
@@ -149,11 +201,11 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 } // namespace
 
 uint32_t WaylandCompositor() {
-    return PeerProcess(wl_display_get_fd(display));
+    return display ? PeerProcess(wl_display_get_fd(display)) : 0;
 }
 
 bool WaylandRoundTrip() {
-    broken = broken || wl_display_roundtrip(display) < 0;
+    broken = broken || !display || wl_display_roundtrip(display) < 0;
     unconfirmed = false;
     return !broken;
 }

@@ -347,16 +347,21 @@ bool BusHasName(const std::string& address, const char* name) {
     return owned != 0;
 }
 
-std::string StartBareCompositor(WaylandSession* session) {
+std::string StartBareCompositor(WaylandSession* session, const std::vector<std::string>& titles) {
     std::string error = MakeRuntimeDir(session, "bare");
     if (!error.empty())
         return error;
-    session->compositor = SpawnLogged(
-        {"env", "XDG_RUNTIME_DIR=" + session->dir, BARE_COMPOSITOR_BINARY, "wayland-bare"},
-        session->dir + "/compositor.log");
+    std::vector<std::string> argv = {"env", "XDG_RUNTIME_DIR=" + session->dir,
+                                     BARE_COMPOSITOR_BINARY, "wayland-bare"};
+    if (!titles.empty())
+        argv.push_back("--list");
+    argv.insert(argv.end(), titles.begin(), titles.end());
+    session->compositor = SpawnLogged(argv, session->dir + "/compositor.log");
     if (!session->compositor)
         return "cannot start bare_compositor";
-    return WaitForSocket(session, session->dir, kWithoutToplevelList, "bare_compositor");
+    return WaitForSocket(session, session->dir,
+                         titles.empty() ? kWithoutToplevelList : kWithToplevelList,
+                         "bare_compositor");
 }
 
 void StopWaylandSession(WaylandSession* session) {

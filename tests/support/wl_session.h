@@ -41,8 +41,11 @@ std::string SwitchGnomeExtension(WaylandSession* session, bool enabled);
 std::string StartBus(WaylandSession* session, const std::string& name);
 // Whether the bus at address (NAME=VALUE or the address alone) has an owner for the name.
 bool BusHasName(const std::string& address, const char* name);
-// Starts a Wayland server that offers no globals, and waits until it answers.
-std::string StartBareCompositor(WaylandSession* session);
+// Starts a Wayland server that offers no globals, and waits until it answers; with titles, one
+// that offers the wlroots toplevel list of those titles and restarts on a signal (see
+// bare_compositor.cpp), logging to compositor.log.
+std::string StartBareCompositor(WaylandSession* session,
+                                const std::vector<std::string>& titles = {});
 void StopWaylandSession(WaylandSession* session);
 
 // Whether the compositor at socket answers a round trip and whether it offers this process a
