@@ -264,6 +264,8 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     xCount = 0;
     if (count != 0)
         ReadXwayland();
+    if (view == kXRead)
+        MarkNativeByProcess(block, count, &xBlock, xCount);
     keptCount = count = TieToplevels(block, count, &xBlock, xCount, &kept, ties, &tieCount);
     std::memcpy(block->aswentry, kept.aswentry, count * sizeof(SWENTRY));
     return count;

@@ -105,6 +105,25 @@ ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
     return stored;
 }
 
+void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows,
+                         ULONG windowCount) {
+    for (ULONG j = 0; j < windowCount; ++j)
+        if (windows->aswentry[j].swctl.idProcess == 0)
+            return;
+    for (ULONG i = 0; i < count; ++i) {
+        SWCNTRL& toplevel = toplevels->aswentry[i].swctl;
+        if (toplevel.bProgType != kClientUnknown || toplevel.idProcess == 0)
+            continue;
+        bool ofX = false;
+        for (ULONG j = 0; j < windowCount && !ofX; ++j) {
+            const SWCNTRL& window = windows->aswentry[j].swctl;
+            ofX = window.idProcess == toplevel.idProcess || window.idSession == toplevel.idProcess;
+        }
+        if (!ofX)
+            toplevel.bProgType = kClientNative;
+    }
+}
+
 bool SocketPathOf(const char* display, char* path, size_t size) {
     if (!display)
         return false;

@@ -26,6 +26,14 @@ bool SameTitle(const char* toplevel, const char* window);
 ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
                    SWBLOCK* kept, XwaylandTie* ties, ULONG* tieCount);
 
+// Marks native (kClientNative) each toplevel of unknown client whose process the desktop names
+// (KWin) when no X client has that process: the X windows carry their client's process as the X
+// server knows it in idProcess, which every one must have, and as the window names it
+// (_NET_WM_PID, which a desktop may report instead, and which a sandboxed client gives from its
+// own process namespace) in idSession.
+void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows,
+                         ULONG windowCount);
+
 // "/tmp/.X11-unix/XN" of a local DISPLAY (":N", ":N.S", "unix:N"); false for any other.
 bool SocketPathOf(const char* display, char* path, size_t size);
 

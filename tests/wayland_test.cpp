@@ -203,6 +203,25 @@ class Taskbar : public Wayland {
     }
 };
 
+// GNOME names each window's client, KWin its process, which the X server names for each X window:
+// a native window whose title an X window off the taskbar shares is listed and asked as any
+// other, not taken for that X window.
+TEST_F(Taskbar, ANativeWindowIsNeverTakenForAnXWindowOfItsTitle) {
+    TestWindows skipped(compositor.xDisplay.c_str());
+    skipped.Map("Shared doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"});
+    Client native{0, NextLog()};
+    native.pid = Spawn({SAMPLE_WAYLAND_BINARY, "--title", "Shared doc", "--log", native.log});
+    clients.push_back(native.pid);
+    // KWin tells the two apart as "Shared doc" and "Shared doc <2>".
+    ASSERT_TRUE(WaitUntil([] { return ListedTitles().size() == 1; }, 30000));
+    ProcessResult run = Appquit({"shared doc", "Q", "10"});
+    EXPECT_EQ(run.output.rfind("Sending quit command to 'Shared doc", 0), 0u) << run.output;
+    EXPECT_EQ(Lines(run.output).size(), 1u) << run.output;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(WaitForExit(native.pid, 10000), 0);
+    EXPECT_EQ(ReadFile(native.log), "quit Shared doc\n");
+}
+
 // X windows through the compositor's Xwayland, by their type and state, as on X11, though the
 // wlroots list carries neither, and KWin tells a dock from a window without a close button only
 // as one it cannot close.
@@ -384,19 +403,6 @@ class Gnome : public Wayland {
             GTEST_SKIP() << "GNOME Shell only";
     }
 };
-
-// GNOME names each window's client: a native window whose title an X window off the taskbar
-// shares is listed and asked as any other, not taken for that X window.
-TEST_F(Gnome, ANativeWindowIsNeverTakenForAnXWindowOfItsTitle) {
-    TestWindows skipped(compositor.xDisplay.c_str());
-    skipped.Map("Shared doc", "_NET_WM_STATE", {"_NET_WM_STATE_SKIP_TASKBAR"});
-    Client native = Open("Shared doc", {});
-    ProcessResult run = Appquit({"shared doc", "Q", "10"});
-    EXPECT_EQ(run.output, "Sending quit command to 'Shared doc'\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(WaitForExit(native.pid, 10000), 0);
-    EXPECT_EQ(ReadFile(native.log), "quit Shared doc\n");
-}
 
 // Before its user enables the extension, and once they disable it, the run goes on with X11 and,
 // in a GNOME session, says on standard error how to enable it. A disabled extension lets its

@@ -98,6 +98,41 @@ TEST(XwaylandTie, KeepsWhatATaskbarShowsAndTiesOnlyWhatIsSure) {
     }
 }
 
+// KWin names each toplevel's process; the X server names each X window's client's, and the window
+// may name another (_NET_WM_PID, from a sandbox's own process numbers): a toplevel is native only
+// when neither is its process, and only while the server knows every X window's client.
+TEST(XwaylandTie, AToplevelOfNoXClientsProcessIsNative) {
+    const struct {
+        const char* what;
+        std::vector<uint32_t> toplevels;                    // processes
+        std::vector<std::pair<uint32_t, uint32_t>> windows; // server's, window's own
+        std::vector<bool> native;
+    } cases[] = {
+        {"no X window", {10, 11}, {}, {true, true}},
+        {"an X client's", {10, 20}, {{20, 20}}, {true, false}},
+        {"named by the window only", {10, 7}, {{30, 7}}, {true, false}},
+        {"a process unknown", {0, 10}, {{20, 0}}, {false, true}},
+        {"an X client the server does not know", {10}, {{0, 0}}, {false}},
+    };
+    for (const auto& c : cases) {
+        static SWBLOCK toplevels, windows;
+        std::memset(&toplevels, 0, sizeof toplevels);
+        std::memset(&windows, 0, sizeof windows);
+        for (size_t i = 0; i < c.toplevels.size(); ++i)
+            toplevels.aswentry[i].swctl.idProcess = c.toplevels[i];
+        for (size_t j = 0; j < c.windows.size(); ++j) {
+            windows.aswentry[j].swctl.idProcess = c.windows[j].first;
+            windows.aswentry[j].swctl.idSession = c.windows[j].second;
+        }
+        MarkNativeByProcess(&toplevels, static_cast<ULONG>(c.toplevels.size()), &windows,
+                            static_cast<ULONG>(c.windows.size()));
+        std::vector<bool> native;
+        for (size_t i = 0; i < c.toplevels.size(); ++i)
+            native.push_back(toplevels.aswentry[i].swctl.bProgType == kClientNative);
+        EXPECT_EQ(native, c.native) << c.what;
+    }
+}
+
 TEST(XwaylandTie, TheDisplaysClientsAreFoundByItsSocketPath) {
     char path[64];
     const struct {

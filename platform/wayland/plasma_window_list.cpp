@@ -38,6 +38,7 @@ void OnState(void* data, org_kde_plasma_window*, uint32_t flags) {
 }
 
 void OnPid(void* data, org_kde_plasma_window*, uint32_t pid) {
+    ToplevelProcess(IdOf(data), pid);
     ToplevelHidden(IdOf(data), kHostsTheRun, IsRunHost(hosts, pid));
 }
 

@@ -17,6 +17,7 @@ struct Toplevel {
     HWND id;
     bool done; // has had a `done`, so title is settled
     unsigned hiddenBy;
+    uint32_t pid;
     char title[sizeof(SWCNTRL::szSwtitle)];
     char pendingTitle[sizeof(SWCNTRL::szSwtitle)];
 };
@@ -70,6 +71,7 @@ HWND ToplevelAnnounced(void* handle) {
     toplevel.id = ++lastId;
     toplevel.done = false;
     toplevel.hiddenBy = 0;
+    toplevel.pid = 0;
     toplevel.title[0] = '\0';
     toplevel.pendingTitle[0] = '\0';
     return toplevel.id;
@@ -86,6 +88,11 @@ void ToplevelDone(HWND id) {
         std::memcpy(toplevel->title, toplevel->pendingTitle, sizeof toplevel->title);
         toplevel->done = true;
     }
+}
+
+void ToplevelProcess(HWND id, uint32_t pid) {
+    if (Toplevel* toplevel = Find(id))
+        toplevel->pid = pid;
 }
 
 bool ToplevelSettled(HWND id) {
@@ -121,6 +128,7 @@ ULONG StoreToplevels(SWBLOCK* block, ULONG capacity) {
         std::memset(&entry, 0, sizeof entry);
         entry.swctl.hwnd = toplevel.id;
         entry.swctl.uchVisibility = toplevel.hiddenBy ? SWL_INVISIBLE : SWL_VISIBLE;
+        entry.swctl.idProcess = toplevel.pid;
         std::memcpy(entry.swctl.szSwtitle, toplevel.title, sizeof entry.swctl.szSwtitle);
     }
     return stored;

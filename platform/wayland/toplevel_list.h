@@ -10,6 +10,8 @@ HWND ToplevelAnnounced(void* handle);
 // The title that the toplevel's next `done` makes its own; any bytes, any length.
 void ToplevelTitle(HWND id, const char* title);
 void ToplevelDone(HWND id);
+// The toplevel's process, as the compositor names it (0: unknown); stored in idProcess.
+void ToplevelProcess(HWND id, uint32_t pid);
 // Whether the toplevel has had a `done` yet.
 bool ToplevelSettled(HWND id);
 // Sets or clears one reason (a bit of the caller's) to leave the toplevel out of the task list;

@@ -380,14 +380,18 @@ bool HostsRun(xcb_window_t window, const xcb_get_property_reply_t* pid,
 }
 
 // Whether the window of batch slot k belongs in the task list: what a taskbar shows, and not the
-// run's own. The replies are read and freed here, in the order they were asked.
-bool Listable(uint32_t k, xcb_window_t window) {
+// run's own; *namedPid takes its _NET_WM_PID (0 without). The replies are read and freed here, in
+// the order they were asked.
+bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid) {
     xcb_get_property_reply_t* types = PropertyReply(typeCookies[k]);
     xcb_get_property_reply_t* state = PropertyReply(netStateCookies[k]);
     xcb_get_property_reply_t* pid = PropertyReply(pidCookies[k]);
     xcb_get_property_reply_t* machine = PropertyReply(machineCookies[k]);
     bool listable = ShownType(types) && !ListsAtom(state, atoms[_NET_WM_STATE_SKIP_TASKBAR]) &&
                     !HostsRun(window, pid, machine);
+    int count;
+    const uint32_t* value = Values32(pid, XCB_ATOM_CARDINAL, &count);
+    *namedPid = count > 0 ? value[0] : 0;
     std::free(types);
     std::free(state);
     std::free(pid);
@@ -423,7 +427,8 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         xcb_get_property_reply_t* netName = PropertyReply(netNameCookies[k]);
         xcb_window_t window = candidates[from + k];
-        bool listable = Listable(k, window);
+        uint32_t namedPid;
+        bool listable = Listable(k, window, &namedPid);
         if (!netName || (!listable && !keepUnlisted)) {
             std::free(netName);
             continue;
@@ -432,6 +437,7 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
         std::memset(&entry, 0, sizeof entry);
         entry.swctl.hwnd = window;
         entry.swctl.uchVisibility = listable ? SWL_VISIBLE : SWL_INVISIBLE;
+        entry.swctl.idSession = namedPid;
         if (HasText(netName)) {
             StoreTitleOf(&entry, netName, kTitleUtf8);
         } else {
@@ -637,6 +643,61 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     return code;
 }
 
+// X-Resource's QueryClientIds for every client's process (its local client pid, mask 2): what
+// the server itself knows of whose each window is, whatever the client sets.
+xcb_extension_t resourceExtension = {"X-Resource", 0};
+constexpr uint8_t kQueryClientIds = 4;
+constexpr uint32_t kLocalClientPid = 2;
+constexpr uint32_t kMaxClients = 1024;
+uint32_t clientBases[kMaxClients];
+uint32_t clientPids[kMaxClients];
+uint32_t clientCount;
+
+// Sends the query; its sequence number, 0 when the server lacks the extension.
+unsigned RequestClientPids() {
+    const xcb_query_extension_reply_t* extension =
+        xcb.get_extension_data(connection, &resourceExtension);
+    if (!extension || !extension->present)
+        return 0;
+    struct {
+        uint8_t major, minor;
+        uint16_t length;
+        uint32_t specCount, client, mask;
+    } request = {0, kQueryClientIds, 0, 1, 0, kLocalClientPid};
+    iovec parts[3];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    xcb_protocol_request_t protocol = {1, &resourceExtension, kQueryClientIds, 0};
+    return xcb.send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
+}
+
+// Reads the answer: "ids" of (client base, mask, bytes, values...), after a 32-byte header.
+void ReadClientPids(unsigned sequence) {
+    clientCount = 0;
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = sequence ? static_cast<uint8_t*>(xcb.wait_for_reply(connection, sequence, &error))
+                           : nullptr;
+    std::free(error);
+    if (!reply)
+        return;
+    uint32_t words, ids;
+    std::memcpy(&words, reply + 4, 4);
+    std::memcpy(&ids, reply + 8, 4);
+    size_t end = 32 + size_t{words} * 4, at = 32;
+    for (uint32_t i = 0; i < ids && at + 12 <= end; ++i) {
+        uint32_t field[3];
+        std::memcpy(field, reply + at, 12);
+        at += 12;
+        if (field[1] == kLocalClientPid && field[2] == 4 && at + 4 <= end &&
+            clientCount < kMaxClients) {
+            clientBases[clientCount] = field[0];
+            std::memcpy(&clientPids[clientCount++], reply + at, 4);
+        }
+        at += field[2];
+    }
+    std::free(reply);
+}
+
 // Whether the process is the compositor, or Xwayland: a compositor makes the X sockets itself and
 // hands them to its Xwayland, so that the server's end of the connection names the compositor.
 bool ServedBy(uint32_t peer, uint32_t compositor) {
@@ -658,16 +719,29 @@ bool ServedBy(uint32_t peer, uint32_t compositor) {
 bool ConnectXwayland(uint32_t compositor, const char* display) {
     if (!ConnectTo(display))
         return false;
+    xcb.prefetch_extension_data(connection, &resourceExtension);
     if (ServedBy(PeerProcess(xcb.get_file_descriptor(connection)), compositor))
         return true;
     Disconnect();
     return false;
 }
 
+// Every client window, with its client's process as the server knows it in idProcess (0 when it
+// does not) and as the window names it (_NET_WM_PID) in idSession. The query rides with the
+// snapshot's first round trip.
 ULONG SnapshotAll(SWBLOCK* block, ULONG capacity) {
     keepUnlisted = true;
+    unsigned pids = RequestClientPids();
     ULONG count = Snapshot(block, capacity);
     keepUnlisted = false;
+    ReadClientPids(pids);
+    uint32_t clientMask = ~xcb.get_setup(connection)->resource_id_mask;
+    for (ULONG i = 0; i < count; ++i) {
+        SWCNTRL& window = block->aswentry[i].swctl;
+        for (uint32_t c = 0; c < clientCount && !window.idProcess; ++c)
+            if ((window.hwnd & clientMask) == clientBases[c])
+                window.idProcess = clientPids[c];
+    }
     return count;
 }
 

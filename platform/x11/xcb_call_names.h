@@ -26,4 +26,8 @@
     CALL(query_tree_children_length)                                                               \
     CALL(get_window_attributes)                                                                    \
     CALL(get_window_attributes_reply)                                                              \
-    CALL(send_event_checked)
+    CALL(send_event_checked)                                                                       \
+    CALL(get_extension_data)                                                                       \
+    CALL(prefetch_extension_data)                                                                  \
+    CALL(send_request)                                                                             \
+    CALL(wait_for_reply)

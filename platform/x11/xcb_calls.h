@@ -3,6 +3,7 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include "platform/x11/xcb_call_names.h"
 

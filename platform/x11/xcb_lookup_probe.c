@@ -2,6 +2,7 @@
  * can tell the Debian package which libxcb they need. Never run: the table of their addresses,
  * kept since it can be seen from outside, makes the linker ask for each one. */
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include "platform/x11/xcb_call_names.h"
 
