@@ -6,10 +6,11 @@ set -eu
 
 # twm, mwm and xterm draw with the core X fonts, which a minimal system lacks. sway, KWin and
 # GNOME Shell run the Wayland tests headless, with Xwayland for an X client under them; GNOME
-# Shell's own session bus and the system bus it wants are private dbus-daemons.
+# Shell's own session bus and the system bus it wants are private dbus-daemons. glxgears
+# (mesa-utils) is a real X program that takes no close request.
 packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-protocols
     plasma-wayland-protocols libsystemd-dev libgtest-dev xvfb xfonts-base openbox twm mwm xterm
-    x11-utils sway kwin-wayland gnome-shell dbus-daemon xwayland valgrind"
+    x11-utils sway kwin-wayland gnome-shell dbus-daemon xwayland valgrind mesa-utils"
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace gnuplot-nox" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;

@@ -312,6 +312,33 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(Running(unread.pid));
     EXPECT_EQ(ReadFile(unread.log), "");
+    Kill(unread.pid);
+    ASSERT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 30000));
+
+    // A real one: glxgears lists no WM_PROTOCOLS at all. Stopped once listed, as it draws
+    // without a pause; started anew where the compositor never lists it (sway, now and then).
+    std::vector<std::string> gears = {"env", "DISPLAY=" + compositor.xDisplay};
+    gears.insert(gears.end(), compositor.asCompositorUser.begin(),
+                 compositor.asCompositorUser.end());
+    gears.push_back("glxgears");
+    pid_t glxgears = 0;
+    for (int round = 0; round < 5; ++round) {
+        glxgears = SpawnLogged(gears, NextLog());
+        if (WaitUntil([] { return ListedWindow("glxgears") != 0; }, 5000))
+            break;
+        Kill(glxgears);
+        glxgears = 0;
+    }
+    ASSERT_NE(glxgears, 0);
+    clients.push_back(glxgears);
+    kill(glxgears, SIGSTOP);
+    ProcessResult gearsRun = AppquitWithXwayland({"glxgears", "Q", "1"});
+    EXPECT_EQ(gearsRun.output, "Sending quit command to 'glxgears'\n"
+                               "Error on quit: 2001\n"
+                               "Timeout on 'glxgears'. Not terminated!\n");
+    EXPECT_EQ(gearsRun.status, 3);
+    EXPECT_TRUE(Running(glxgears));
+    kill(glxgears, SIGCONT);
 }
 
 // A window of another machine's X client (ssh -X), which GNOME shows as "Title (on host)" and
