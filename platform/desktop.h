@@ -44,10 +44,12 @@ extern const Desktop plasmaDesktop;
 extern const Desktop gnomeDesktop;
 // The windows of the session's Xwayland (DISPLAY, when it is one), which a Wayland desktop lists
 // as its own: read so that each is judged by its X properties, as on X11.
+enum XConnectResult { kXConnected, kXUnreachable, kXOtherServer };
 struct XwaylandWindows {
     // Connects to the X display named (DISPLAY's when null) when it is the compositor's
-    // Xwayland: served by that process, or by Xwayland itself.
-    bool (*connect)(uint32_t compositor, const char* display);
+    // Xwayland: served by that process, or by Xwayland itself. kXConnected, kXUnreachable (no
+    // connection, or refused), or kXOtherServer.
+    int (*connect)(uint32_t compositor, const char* display);
     // Every client window, those a taskbar leaves out (and the run's own) marked SWL_INVISIBLE.
     ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
     ULONG (*post)(HWND window, DesktopRequest request);

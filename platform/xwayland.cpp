@@ -48,8 +48,9 @@ enum XView {
 };
 
 const Desktop* inner;
-bool displayFound; // the session's X display was looked for
-bool displayKnown; // and found: sessionDisplay, and every display the compositor listens on
+bool displayFound;     // the session's X display was looked for
+bool displayKnown;     // and found: sessionDisplay, and every display the compositor listens on
+bool compositorOpaque; // its descriptors could not be read: DISPLAY is all there is
 unsigned long sessionDisplay;
 unsigned long compositorDisplays[8];
 size_t compositorDisplayCount;
@@ -119,13 +120,14 @@ bool CompositorHasClients() {
     return false;
 }
 
-// The X displays whose listening sockets the compositor holds, at most `room` of them.
-size_t CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t room) {
+// The X displays whose listening sockets the compositor holds, at most `room` of them; -1 when
+// its descriptors cannot be read.
+long CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t room) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%u/fd", compositor);
     DIR* fds = compositor ? opendir(path) : nullptr;
     if (!fds)
-        return 0;
+        return -1;
     size_t found = 0, looked = 0;
     while (dirent* entry = readdir(fds)) {
         if (entry->d_name[0] == '.' || ++looked > kMaxDescriptors)
@@ -140,7 +142,7 @@ size_t CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t r
                 displays[found++] = xSockets[i].display;
     }
     closedir(fds);
-    return found;
+    return static_cast<long>(found);
 }
 
 // The display, of those given, that an Xwayland process serves, with its -auth file.
@@ -178,11 +180,15 @@ bool FindXwayland(const unsigned long* displays, size_t count) {
     return found;
 }
 
-// The compositor's own X display: the one it listens on, as its Xwayland serves it. Without
-// either, DISPLAY, if its server proves to be served by the compositor or Xwayland.
+// The compositor's own X display: the one it listens on, as its Xwayland serves it. A compositor
+// that listens on none has no Xwayland (sway, KWin and mutter make the sockets, also for an
+// Xwayland started with its first client). One whose descriptors cannot be read leaves DISPLAY,
+// if its server proves to be served by the compositor or Xwayland.
 void FindSessionDisplay() {
     displayFound = true;
-    compositorDisplayCount = CompositorDisplays(Process(), compositorDisplays, 8);
+    long count = CompositorDisplays(Process(), compositorDisplays, 8);
+    compositorOpaque = count < 0;
+    compositorDisplayCount = count < 0 ? 0 : static_cast<size_t>(count);
     if (compositorDisplayCount == 0)
         return;
     displayKnown = true;
@@ -203,26 +209,26 @@ template <typename Operation> auto OnX(Operation operation) {
 // Connects to the session's display, or DISPLAY without one. Xwayland without an -auth file
 // (wlroots starts it so) lets in only its own user's processes: a run by root connects as the
 // compositor's user, which the server reads off the socket as it connects.
-bool ConnectX() {
+int ConnectX() {
     struct stat owner;
     char path[64], ours[64];
     std::snprintf(path, sizeof path, "/proc/%u", Process());
     bool asOwner = geteuid() == 0 && Process() && stat(path, &owner) == 0 && owner.st_uid != 0 &&
                    seteuid(owner.st_uid) == 0;
     bool viaDisplay = SocketPathOf(std::getenv("DISPLAY"), path, sizeof path);
-    bool done = false;
+    int result = kXUnreachable;
     // DISPLAY when it names the same server: its screen, and its XAUTHORITY first.
     if (viaDisplay && (!displayKnown ||
                        (SocketPathOf(sessionName, ours, sizeof ours) && !std::strcmp(path, ours))))
-        done = OnX([] { return xwaylandWindows.connect(Process(), nullptr); });
-    if (!done && displayKnown) {
+        result = OnX([] { return xwaylandWindows.connect(Process(), nullptr); });
+    if (result != kXConnected && displayKnown) {
         if (sessionAuth[0])
             setenv("XAUTHORITY", sessionAuth, 1);
-        done = OnX([] { return xwaylandWindows.connect(Process(), sessionName); });
+        result = OnX([] { return xwaylandWindows.connect(Process(), sessionName); });
     }
     if (asOwner && seteuid(0) != 0)
         std::abort(); // never go on with another user's rights half kept
-    return done;
+    return result;
 }
 
 // Reads the X windows into xBlock and xCount, when any X client is connected.
@@ -235,11 +241,14 @@ void ReadXwayland() {
             return;
         if (!displayFound)
             FindSessionDisplay();
-        if (displayKnown && !CompositorHasClients())
+        if ((!displayKnown && !compositorOpaque) || (displayKnown && !CompositorHasClients()))
             return;
-        connected = ConnectX();
+        int result = ConnectX();
+        connected = result == kXConnected;
         if (!connected) {
-            notXwayland = !displayKnown;
+            // Without a display of the compositor's, only DISPLAY's server can tell: one that
+            // proves another is none of the session's; one that cannot be read may be.
+            notXwayland = result == kXOtherServer && !displayKnown;
             if (notXwayland)
                 return;
             view = kXUnread;
@@ -249,7 +258,7 @@ void ReadXwayland() {
                              "be read, so no window that may be an X program's is closed "
                              "through the compositor, which would kill a program that does "
                              "not take the request, see appquit(1)\n",
-                             sessionName);
+                             displayKnown ? sessionName : "unknown");
             told = true;
             return;
         }
@@ -317,6 +326,7 @@ void Disconnect() {
     notXwayland = false;
     displayFound = false;
     displayKnown = false;
+    compositorOpaque = false;
     told = false;
     view = kNoXClient;
     tieCount = 0;

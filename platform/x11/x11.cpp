@@ -716,14 +716,14 @@ bool ServedBy(uint32_t peer, uint32_t compositor) {
 }
 
 // Only the compositor's Xwayland: another X server beside it holds none of its windows.
-bool ConnectXwayland(uint32_t compositor, const char* display) {
+int ConnectXwayland(uint32_t compositor, const char* display) {
     if (!ConnectTo(display))
-        return false;
+        return kXUnreachable;
     xcb.prefetch_extension_data(connection, &resourceExtension);
     if (ServedBy(PeerProcess(xcb.get_file_descriptor(connection)), compositor))
-        return true;
+        return kXConnected;
     Disconnect();
-    return false;
+    return kXOtherServer;
 }
 
 // Every client window, with its client's process as the server knows it in idProcess (0 when it
