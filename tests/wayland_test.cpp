@@ -93,6 +93,20 @@ class Wayland : public Desktop {
         EXPECT_TRUE(listed) << title;
         return client;
     }
+    // A run that asked the session's one window, an X client that takes no close request,
+    // whatever title the compositor shows: it got none and lives, and the timeout names it.
+    static void ExpectRefused(const ProcessResult& run, pid_t client) {
+        std::vector<std::string> lines = Lines(run.output);
+        ASSERT_EQ(lines.size(), 3u) << run.output;
+        EXPECT_EQ(lines[1], "Error on quit: 2001");
+        EXPECT_EQ(run.status, 3);
+        EXPECT_TRUE(Running(client));
+    }
+    // Ends the client and waits until the session lists nothing.
+    static void EndOnly(pid_t client) {
+        Kill(client);
+        ASSERT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 30000));
+    }
     // An X client of the compositor's Xwayland.
     Client OpenX(const std::string& title, const std::vector<std::string>& flags) {
         std::vector<std::string> argv = {"env", "DISPLAY=" + compositor.xDisplay};
@@ -300,20 +314,13 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
             ASSERT_TRUE(Running(legacy.pid)) << what;
         }
     }
-    Kill(legacy.pid);
-    ASSERT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 30000));
+    EndOnly(legacy.pid);
 
     Client unread = OpenOnlyX("Comp\xE9und doc", {"--encoding", "compound"});
     // The logout's search: every window.
-    ProcessResult run = AppquitWithXwayland({"", "Q", "1"});
-    std::vector<std::string> lines = Lines(run.output);
-    ASSERT_EQ(lines.size(), 3u) << run.output;
-    EXPECT_EQ(lines[1], "Error on quit: 2001");
-    EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(Running(unread.pid));
+    ExpectRefused(AppquitWithXwayland({"", "Q", "1"}), unread.pid);
     EXPECT_EQ(ReadFile(unread.log), "");
-    Kill(unread.pid);
-    ASSERT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 30000));
+    EndOnly(unread.pid);
 
     // A real one: glxgears lists no WM_PROTOCOLS at all. Stopped once listed, as it draws
     // without a pause; started anew where the compositor never lists it (sway, now and then).
@@ -346,14 +353,8 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
 // gets no close and lives.
 TEST_F(Wayland, AnotherMachinesXWindowIsAskedWhateverItsTitle) {
     Client legacy = OpenOnlyX("Remote doc", {"--machine", "elsewhere.example"});
-    ProcessResult refused = AppquitWithXwayland({"remote doc", "Q", "1"});
-    std::vector<std::string> lines = Lines(refused.output);
-    ASSERT_EQ(lines.size(), 3u) << refused.output;
-    EXPECT_EQ(lines[1], "Error on quit: 2001");
-    EXPECT_EQ(refused.status, 3);
-    EXPECT_TRUE(Running(legacy.pid));
-    Kill(legacy.pid);
-    ASSERT_TRUE(WaitUntil([] { return ListedTitles().empty(); }, 30000));
+    ExpectRefused(AppquitWithXwayland({"remote doc", "Q", "1"}), legacy.pid);
+    EndOnly(legacy.pid);
 
     Client modern = OpenOnlyX("Remote doc", {"--machine", "elsewhere.example", "--delete"});
     ProcessResult asked = AppquitWithXwayland({"remote doc", "Q", "10"});
@@ -428,6 +429,13 @@ class Gnome : public Wayland {
     void SetUp() override {
         if (!ListedBy("gnome"))
             GTEST_SKIP() << "GNOME Shell only";
+    }
+    // A private session bus for a stand-in of the extension (window_list_double), in a folder of
+    // its own; its address.
+    static std::string StandInBus(WaylandSession* stand) {
+        stand->dir = compositor.dir + "/stand-in";
+        EXPECT_EQ(mkdir(stand->dir.c_str(), 0755), 0);
+        return StartBus(stand, "bus");
     }
 };
 
@@ -528,9 +536,7 @@ TEST_F(Gnome, ClosesCarryTheShellsTime) {
 // close request.
 TEST_F(Gnome, DroppedCallsAreSentAgain) {
     WaylandSession stand;
-    stand.dir = compositor.dir + "/stand-in";
-    ASSERT_EQ(mkdir(stand.dir.c_str(), 0755), 0);
-    const std::string bus = StartBus(&stand, "bus"), log = stand.dir + "/calls.log";
+    const std::string bus = StandInBus(&stand), log = stand.dir + "/calls.log";
     ASSERT_NE(bus, "");
     const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
     // GNOME Shell's name too: appquit takes the list only from the shell's own process.
@@ -556,9 +562,7 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
 // runs appquit as its child.
 TEST_F(Gnome, TheShellIsNeverTheRunsHost) {
     WaylandSession stand;
-    stand.dir = compositor.dir + "/stand-in";
-    ASSERT_EQ(mkdir(stand.dir.c_str(), 0755), 0);
-    const std::string bus = StartBus(&stand, "bus"), out = stand.dir + "/run.out";
+    const std::string bus = StandInBus(&stand), out = stand.dir + "/run.out";
     ASSERT_NE(bus, "");
     stand.services.push_back(
         Spawn({"env", "DBUS_SESSION_BUS_ADDRESS=" + bus, "APPQUIT_DESKTOP=gnome",

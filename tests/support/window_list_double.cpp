@@ -1,5 +1,5 @@
 // window_list_double: stands in for appquit's GNOME Shell extension on a session bus, with the
-// windows its arguments title, and drops the calls it is told to, as GJS does now and then while
+// windows its arguments title (with the plain List only, as an extension older than appquit), and drops the calls it is told to, as GJS does now and then while
 // its garbage collector sweeps. It logs each call it receives, in order:
 //
 //   window_list_double --log FILE [--drop N,M,...] [--shell UUID=STATE[:ERROR]]... [--no-list]
