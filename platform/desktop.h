@@ -45,6 +45,10 @@ extern const Desktop gnomeDesktop;
 // The windows of the session's Xwayland (DISPLAY, when it is one), which a Wayland desktop lists
 // as its own: read so that each is judged by its X properties, as on X11.
 enum XConnectResult { kXConnected, kXUnreachable, kXOtherServer };
+// Whether the process that listens on an X display, as a connection to it names it, is the
+// compositor's: the compositor itself (it makes the X sockets and hands them to its Xwayland),
+// the kwin_wayland_wrapper that started it (which makes them for KWin 6), or Xwayland.
+bool ServesCompositorsX(uint32_t listener, uint32_t compositor);
 struct XwaylandWindows {
     // Connects to the X display named (DISPLAY's when null) when it is the compositor's
     // Xwayland: served by that process, or by Xwayland itself. kXConnected, kXUnreachable (no

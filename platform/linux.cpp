@@ -80,6 +80,19 @@ uint32_t ParentOf(uint32_t pid) {
     return parent;
 }
 
+// The command name of a process, as /proc/PID/comm gives it (cut to 15 bytes), or "".
+void CommandOf(uint32_t pid, char* name, size_t size) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u/comm", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    ssize_t length = fd < 0 ? -1 : read(fd, name, size - 1);
+    if (fd >= 0)
+        close(fd);
+    name[length > 0 ? length : 0] = '\0';
+    if (char* end = std::strchr(name, '\n'))
+        *end = '\0';
+}
+
 // Whether XDG_CURRENT_DESKTOP, a colon-separated list, names the desktop.
 bool SessionIs(const char* name) {
     const char* at = std::getenv("XDG_CURRENT_DESKTOP");
@@ -233,6 +246,17 @@ uint32_t PeerProcess(int fd) {
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return 0;
     return static_cast<uint32_t>(peer.pid);
+}
+
+bool ServesCompositorsX(uint32_t listener, uint32_t compositor) {
+    if (listener == 0 || compositor == 0)
+        return false;
+    if (listener == compositor)
+        return true;
+    char name[32];
+    CommandOf(listener, name, sizeof name);
+    return !std::strcmp(name, "Xwayland") ||
+           (!std::strcmp(name, "kwin_wayland_wr") && ParentOf(compositor) == listener);
 }
 
 void FindRunHosts(RunHosts* hosts, uint32_t desktop) {

@@ -14,31 +14,33 @@
 // that is not tied for sure only when no X window could be killed by it: no X client is
 // connected, or every X window takes WM_DELETE_WINDOW.
 //
-// The session's X display is the one whose listening socket the compositor holds (it makes the
-// sockets and hands them to Xwayland), read with the -auth file Xwayland was started with: a run
-// from a unit, cron or ssh may have no DISPLAY or XAUTHORITY, or ones of another server. Only
-// while an X client is connected to it, as the kernel's list of Unix sockets shows, is the X
-// server read; that costs one read of that list a snapshot, and nothing more on a desktop where
-// no X program runs.
+// The session's X display is the one whose socket the compositor listens on (it makes the sockets
+// and hands them to Xwayland), read with the -auth file Xwayland was started with: a run from a
+// unit, cron or ssh may have no DISPLAY or XAUTHORITY, or ones of another server. Only while an
+// X client is connected to it, as the kernel's list of Unix sockets shows, is the X server read;
+// that costs one read of that list a snapshot, and nothing more on a desktop where no X program
+// runs (a connect to each other X display with clients asks who listens there).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/run_hosts.h"
 #include "platform/xwayland_tie.h"
 
 namespace {
 
 // More X sockets than any machine has: a display has at most a path and an abstract name.
 constexpr size_t kMaxXSockets = 64;
-// Descriptors of the compositor looked at, for the X sockets among them.
-constexpr size_t kMaxDescriptors = 8192;
 
 // What the run knows of the X clients of the compositor.
 enum XView {
@@ -48,9 +50,8 @@ enum XView {
 };
 
 const Desktop* inner;
-bool displayFound;     // the session's X display was looked for
-bool displayKnown;     // and found: sessionDisplay, and every display the compositor listens on
-bool compositorOpaque; // its descriptors could not be read: DISPLAY is all there is
+bool displayKnown;     // sessionDisplay, and every display of the compositor's with clients
+bool compositorOpaque; // whose the displays with clients are is not known: DISPLAY is all there is
 unsigned long sessionDisplay;
 unsigned long compositorDisplays[8];
 size_t compositorDisplayCount;
@@ -110,38 +111,51 @@ bool ReadXSockets() {
     return anyConnected;
 }
 
-// Whether a client is connected to any display the compositor listens on (mutter listens on a
-// second one for its own services).
-bool CompositorHasClients() {
-    for (size_t i = 0; i < xSocketCount; ++i)
-        for (size_t j = 0; j < compositorDisplayCount; ++j)
-            if (xSockets[i].connected && xSockets[i].display == compositorDisplays[j])
-                return true;
-    return false;
+// Whether the X display is the compositor's, as the process that listens on it tells: connecting
+// to its socket names that process (the display has clients, so its server runs; the server sees
+// a client that leaves at once). -1 when it cannot be reached.
+int CompositorsDisplay(unsigned long display, uint32_t compositor) {
+    char name[32];
+    size_t length =
+        static_cast<size_t>(std::snprintf(name, sizeof name, "/tmp/.X11-unix/X%lu", display));
+    // The abstract name (a leading NUL) first, as libxcb tries it; then the path.
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t abstract = pass == 0 ? 1 : 0;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + abstract, name, length);
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length);
+        bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
+        uint32_t listener = reached ? PeerProcess(fd) : 0;
+        close(fd);
+        if (reached)
+            return ServesCompositorsX(listener, compositor) ? 1 : 0;
+    }
+    return -1;
 }
 
-// The X displays whose listening sockets the compositor holds, at most `room` of them; -1 when
-// its descriptors cannot be read.
+// The X displays with clients that are the compositor's, at most `room` of them; -1 when one of
+// them cannot be reached, so that whose it is stays unknown.
 long CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t room) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%u/fd", compositor);
-    DIR* fds = compositor ? opendir(path) : nullptr;
-    if (!fds)
-        return -1;
-    size_t found = 0, looked = 0;
-    while (dirent* entry = readdir(fds)) {
-        if (entry->d_name[0] == '.' || ++looked > kMaxDescriptors)
+    size_t found = 0;
+    for (size_t i = 0; i < xSocketCount; ++i) {
+        if (!xSockets[i].connected)
             continue;
-        char target[64];
-        ssize_t length = readlinkat(dirfd(fds), entry->d_name, target, sizeof target - 1);
-        if (length <= 9 || std::strncmp(target, "socket:[", 8))
+        unsigned long display = xSockets[i].display;
+        bool seen = false;
+        for (size_t k = 0; k < i && !seen; ++k)
+            seen = xSockets[k].connected && xSockets[k].display == display;
+        if (seen)
             continue;
-        unsigned long inode = std::strtoul(target + 8, nullptr, 10);
-        for (size_t i = 0; i < xSocketCount && found < room; ++i)
-            if (!xSockets[i].connected && xSockets[i].inode == inode)
-                displays[found++] = xSockets[i].display;
+        int ours = CompositorsDisplay(display, compositor);
+        if (ours < 0)
+            return -1;
+        if (ours && found < room)
+            displays[found++] = display;
     }
-    closedir(fds);
     return static_cast<long>(found);
 }
 
@@ -180,18 +194,17 @@ bool FindXwayland(const unsigned long* displays, size_t count) {
     return found;
 }
 
-// The compositor's own X display: the one it listens on, as its Xwayland serves it. A compositor
-// that listens on none has no Xwayland (sway, KWin and mutter make the sockets, also for an
-// Xwayland started with its first client). One whose descriptors cannot be read leaves DISPLAY,
-// if its server proves to be served by the compositor or Xwayland.
+// The compositor's own X display with clients, as its Xwayland serves it (mutter listens on a
+// second one for its own services). None: no client of the compositor's Xwayland, if it has one.
+// One that cannot be reached, or a compositor not known, leaves DISPLAY, if its server proves to
+// be served by the compositor or Xwayland.
 void FindSessionDisplay() {
-    displayFound = true;
     long count = CompositorDisplays(Process(), compositorDisplays, 8);
-    compositorOpaque = count < 0;
+    compositorOpaque = count < 0 || Process() == 0;
     compositorDisplayCount = count < 0 ? 0 : static_cast<size_t>(count);
-    if (compositorDisplayCount == 0)
+    displayKnown = compositorDisplayCount != 0;
+    if (!displayKnown)
         return;
-    displayKnown = true;
     if (!FindXwayland(compositorDisplays, compositorDisplayCount))
         sessionDisplay = compositorDisplays[0]; // not started yet, or under another name
     std::snprintf(sessionName, sizeof sessionName, ":%lu", sessionDisplay);
@@ -239,9 +252,8 @@ void ReadXwayland() {
         view = kNoXClient;
         if (notXwayland || !ReadXSockets())
             return;
-        if (!displayFound)
-            FindSessionDisplay();
-        if ((!displayKnown && !compositorOpaque) || (displayKnown && !CompositorHasClients()))
+        FindSessionDisplay();
+        if (!displayKnown && !compositorOpaque)
             return;
         int result = ConnectX();
         connected = result == kXConnected;
@@ -324,7 +336,6 @@ void Disconnect() {
         });
     connected = false;
     notXwayland = false;
-    displayFound = false;
     displayKnown = false;
     compositorOpaque = false;
     told = false;

@@ -698,29 +698,12 @@ void ReadClientPids(unsigned sequence) {
     std::free(reply);
 }
 
-// Whether the process is the compositor, or Xwayland: a compositor makes the X sockets itself and
-// hands them to its Xwayland, so that the server's end of the connection names the compositor.
-bool ServedBy(uint32_t peer, uint32_t compositor) {
-    if (peer == 0)
-        return false;
-    if (peer == compositor)
-        return true;
-    char path[32], name[16] = {};
-    std::snprintf(path, sizeof path, "/proc/%u/comm", peer);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ssize_t length = read(fd, name, sizeof name - 1);
-    close(fd);
-    return length > 0 && !std::strcmp(name, "Xwayland\n");
-}
-
 // Only the compositor's Xwayland: another X server beside it holds none of its windows.
 int ConnectXwayland(uint32_t compositor, const char* display) {
     if (!ConnectTo(display))
         return kXUnreachable;
     xcb.prefetch_extension_data(connection, &resourceExtension);
-    if (ServedBy(PeerProcess(xcb.get_file_descriptor(connection)), compositor))
+    if (ServesCompositorsX(PeerProcess(xcb.get_file_descriptor(connection)), compositor))
         return kXConnected;
     Disconnect();
     return kXOtherServer;
