@@ -150,8 +150,9 @@ wayland_table() { # compositor name, floor, version
     printf '%6s  %-12s %11s\n' N command round_trips
     cat "$scratch/wl_requests"
 }
-# Sessions without X programs, as these compositors start no Xwayland: no X display to read.
-unset DISPLAY
+# Sessions without X programs, as these compositors start no Xwayland: no X display to read, and
+# none beside them (appquit asks who listens on an X display that has clients).
+stop_x_server
 start_wayland_desktop bench
 wayland_table sway "$wl_floor" "$(version_of sway)"
 # KWin grants its list to both programs; strace runs them as they are, so the grant holds.

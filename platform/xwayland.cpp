@@ -59,7 +59,8 @@ bool notXwayland; // without a display of the compositor's, DISPLAY's server pro
 char sessionName[32];
 char sessionAuth[4096];
 bool connected;
-bool told; // that X could not be read
+bool displayTried; // DISPLAY, before the compositor was asked for its display
+bool told;         // that X could not be read
 XView view;
 SWBLOCK xBlock;
 ULONG xCount;
@@ -219,28 +220,48 @@ template <typename Operation> auto OnX(Operation operation) {
     return result;
 }
 
-// Connects to the session's display, or DISPLAY without one. Xwayland without an -auth file
-// (wlroots starts it so) lets in only its own user's processes: a run by root connects as the
-// compositor's user, which the server reads off the socket as it connects.
-int ConnectX() {
+// Connects to an X display (DISPLAY's when null) when it is the compositor's Xwayland. Xwayland
+// without an -auth file (wlroots starts it so) lets in only its own user's processes: a run by
+// root connects as the compositor's user, which the server reads off the socket as it connects.
+int ConnectTo(const char* display) {
     struct stat owner;
-    char path[64], ours[64];
+    char path[64];
     std::snprintf(path, sizeof path, "/proc/%u", Process());
     bool asOwner = geteuid() == 0 && Process() && stat(path, &owner) == 0 && owner.st_uid != 0 &&
                    seteuid(owner.st_uid) == 0;
+    int result = OnX([&] { return xwaylandWindows.connect(Process(), display); });
+    if (asOwner && seteuid(0) != 0)
+        std::abort(); // never go on with another user's rights half kept
+    return result;
+}
+
+// Whether DISPLAY names a local display that has clients.
+bool DisplayHasClients() {
+    char path[64];
+    if (!SocketPathOf(std::getenv("DISPLAY"), path, sizeof path))
+        return false;
+    unsigned long display = std::strtoul(std::strrchr(path, 'X') + 1, nullptr, 10);
+    for (size_t i = 0; i < xSocketCount; ++i)
+        if (xSockets[i].connected && xSockets[i].display == display)
+            return true;
+    return false;
+}
+
+// Connects to the session's display, found as the compositor knows it, with the -auth file of
+// its Xwayland; without one, DISPLAY.
+int ConnectX() {
+    char path[64], ours[64];
     bool viaDisplay = SocketPathOf(std::getenv("DISPLAY"), path, sizeof path);
     int result = kXUnreachable;
     // DISPLAY when it names the same server: its screen, and its XAUTHORITY first.
     if (viaDisplay && (!displayKnown ||
                        (SocketPathOf(sessionName, ours, sizeof ours) && !std::strcmp(path, ours))))
-        result = OnX([] { return xwaylandWindows.connect(Process(), nullptr); });
+        result = ConnectTo(nullptr);
     if (result != kXConnected && displayKnown) {
         if (sessionAuth[0])
             setenv("XAUTHORITY", sessionAuth, 1);
-        result = OnX([] { return xwaylandWindows.connect(Process(), sessionName); });
+        result = ConnectTo(sessionName);
     }
-    if (asOwner && seteuid(0) != 0)
-        std::abort(); // never go on with another user's rights half kept
     return result;
 }
 
@@ -252,6 +273,12 @@ void ReadXwayland() {
         view = kNoXClient;
         if (notXwayland || !ReadXSockets())
             return;
+        // DISPLAY first, once, as the session sets it: when it is the compositor's Xwayland,
+        // nothing more is asked.
+        connected = !displayTried && DisplayHasClients() && ConnectTo(nullptr) == kXConnected;
+        displayTried = true;
+    }
+    if (!connected) {
         FindSessionDisplay();
         if (!displayKnown && !compositorOpaque)
             return;
@@ -335,6 +362,7 @@ void Disconnect() {
             return 0;
         });
     connected = false;
+    displayTried = false;
     notXwayland = false;
     displayKnown = false;
     compositorOpaque = false;

@@ -6,7 +6,7 @@
 # Everything is stopped when the sourcing script ends, also on Ctrl-C.
 # usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW; start_wayland_desktop NAME;
 #        start_kwin_desktop NAME GRANTED_PROGRAM...; start_gnome_desktop NAME EXTENSIONS_DIR;
-#        close_through APPQUIT DESKTOP TITLE
+#        close_through APPQUIT DESKTOP TITLE; stop_x_server (the Xvfb of start_desktop)
 
 pids=()
 scratch=""
@@ -27,6 +27,13 @@ stop_desktop() {
     [ -z "$scratch" ] || rm -rf "$scratch"
 }
 trap stop_desktop EXIT
+
+# Stops the Xvfb of start_desktop, and with it its window manager and clients.
+stop_x_server() {
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    unset DISPLAY
+}
 trap 'exit 130' INT TERM
 
 start_desktop() { # name (for the scratch folder and messages), the sample_window binary
@@ -34,6 +41,7 @@ start_desktop() { # name (for the scratch folder and messages), the sample_windo
     exec 3<>"$scratch/display"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
     track $!
+    xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
     [ -s "$scratch/display" ] || { echo "$1: Xvfb did not start" >&2; exit 1; }
     export DISPLAY=":$(head -n 1 "$scratch/display")"
