@@ -329,9 +329,13 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
                  compositor.asCompositorUser.end());
     gears.push_back("glxgears");
     pid_t glxgears = 0;
+    std::string log;
     for (int round = 0; round < 5; ++round) {
-        glxgears = SpawnLogged(gears, NextLog());
-        if (WaitUntil([] { return ListedWindow("glxgears") != 0; }, 5000))
+        glxgears = SpawnLogged(gears, log = NextLog());
+        if (WaitUntil([&] { return ListedWindow("glxgears") != 0 || !Running(glxgears); }, 5000) &&
+            !Running(glxgears))
+            GTEST_SKIP() << "glxgears does not run on this Xwayland: " << ReadFile(log);
+        if (ListedWindow("glxgears") != 0)
             break;
         Kill(glxgears);
         glxgears = 0;
