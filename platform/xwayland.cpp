@@ -112,20 +112,21 @@ bool ReadXSockets() {
     return anyConnected;
 }
 
-// Whether the X display is the compositor's, as the process that listens on it tells: connecting
-// to its socket names that process (the display has clients, so its server runs; the server sees
-// a client that leaves at once). -1 when it cannot be reached.
+// Whether the X display is the compositor's, as the process that listens on it tells: a connect
+// to its socket names that process even before it is accepted (the server sees a client that
+// leaves at once). Never waits: a listener that accepts nobody (mutter's abstract socket for its
+// own services, on GNOME 51) fills its queue, and then says nothing. -1 when it cannot be reached.
 int CompositorsDisplay(unsigned long display, uint32_t compositor) {
     char name[32];
     size_t length =
         static_cast<size_t>(std::snprintf(name, sizeof name, "/tmp/.X11-unix/X%lu", display));
-    // The abstract name (a leading NUL) first, as libxcb tries it; then the path.
+    // The path first, then the abstract name (a leading NUL).
     for (int pass = 0; pass < 2; ++pass) {
-        size_t abstract = pass == 0 ? 1 : 0;
+        size_t abstract = pass == 0 ? 0 : 1;
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + abstract, name, length);
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return -1;
         auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length);
@@ -136,6 +137,24 @@ int CompositorsDisplay(unsigned long display, uint32_t compositor) {
             return ServesCompositorsX(listener, compositor) ? 1 : 0;
     }
     return -1;
+}
+
+// What the displays asked said, each asked once a run.
+struct AskedDisplay {
+    unsigned long display;
+    int ours;
+};
+AskedDisplay asked[kMaxXSockets];
+size_t askedCount;
+
+int AskOnce(unsigned long display, uint32_t compositor) {
+    for (size_t i = 0; i < askedCount; ++i)
+        if (asked[i].display == display)
+            return asked[i].ours;
+    int ours = CompositorsDisplay(display, compositor);
+    if (askedCount < kMaxXSockets)
+        asked[askedCount++] = {display, ours};
+    return ours;
 }
 
 // The X displays with clients that are the compositor's, at most `room` of them; -1 when one of
@@ -151,7 +170,7 @@ long CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t roo
             seen = xSockets[k].connected && xSockets[k].display == display;
         if (seen)
             continue;
-        int ours = CompositorsDisplay(display, compositor);
+        int ours = AskOnce(display, compositor);
         if (ours < 0)
             return -1;
         if (ours && found < room)
@@ -363,6 +382,7 @@ void Disconnect() {
         });
     connected = false;
     displayTried = false;
+    askedCount = 0;
     notXwayland = false;
     displayKnown = false;
     compositorOpaque = false;
