@@ -243,6 +243,9 @@ template <typename Operation> auto OnX(Operation operation) {
 // without an -auth file (wlroots starts it so) lets in only its own user's processes: a run by
 // root connects as the compositor's user, which the server reads off the socket as it connects.
 int ConnectTo(const char* display) {
+    // The bound's signal interrupts one blocking connect: after it, nothing more may block.
+    if (AnswerBoundRanOut())
+        return kXUnreachable;
     struct stat owner;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%u", Process());
