@@ -53,8 +53,6 @@ const Desktop* inner;
 bool displayKnown;     // sessionDisplay, and every display of the compositor's with clients
 bool compositorOpaque; // whose the displays with clients are is not known: DISPLAY is all there is
 unsigned long sessionDisplay;
-unsigned long compositorDisplays[8];
-size_t compositorDisplayCount;
 bool notXwayland; // without a display of the compositor's, DISPLAY's server proved another one
 char sessionName[32];
 char sessionAuth[4096];
@@ -219,14 +217,14 @@ bool FindXwayland(const unsigned long* displays, size_t count) {
 // One that cannot be reached, or a compositor not known, leaves DISPLAY, if its server proves to
 // be served by the compositor or Xwayland.
 void FindSessionDisplay() {
-    long count = CompositorDisplays(Process(), compositorDisplays, 8);
+    unsigned long displays[8];
+    long count = CompositorDisplays(Process(), displays, sizeof displays / sizeof displays[0]);
     compositorOpaque = count < 0 || Process() == 0;
-    compositorDisplayCount = count < 0 ? 0 : static_cast<size_t>(count);
-    displayKnown = compositorDisplayCount != 0;
+    displayKnown = count > 0;
     if (!displayKnown)
         return;
-    if (!FindXwayland(compositorDisplays, compositorDisplayCount))
-        sessionDisplay = compositorDisplays[0]; // not started yet, or under another name
+    if (!FindXwayland(displays, static_cast<size_t>(count)))
+        sessionDisplay = displays[0]; // not started yet, or under another name
     std::snprintf(sessionName, sizeof sessionName, ":%lu", sessionDisplay);
 }
 
