@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -212,8 +213,9 @@ TEST_F(Plasma, OnlyAProgramAnEntryNamesGetsTheList) {
 class Taskbar : public Wayland {
   protected:
     void SetUp() override {
-        if (!ListedBy("kde") && !ListedBy("gnome"))
-            GTEST_SKIP() << "KDE Plasma's and GNOME's window lists only";
+        if (!ListedBy("kde") && !ListedBy("gnome") && std::strcmp(driver->name, "sway"))
+            GTEST_SKIP() << "the window lists of sway, KDE Plasma and GNOME only, which name "
+                            "each window's process";
     }
 };
 
@@ -372,7 +374,7 @@ TEST_F(Wayland, AnotherMachinesXWindowIsAskedWhateverItsTitle) {
 // parent only, and only the parent is asked and waited for.
 TEST_F(Wayland, DialogsAreTheirParentsTask) {
     if (ListedBy("wayland"))
-        GTEST_SKIP() << "sway's window list names no toplevel's parent";
+        GTEST_SKIP() << "sway names no toplevel's parent";
     Client parent = Open("Parent doc", {"--count", "2", "--dialogs"}, "Parent doc 1");
     EXPECT_EQ(ListedTitles(), std::vector<std::string>{"Parent doc 1"});
     ProcessResult run = Appquit({"parent doc", "Q", "10"});

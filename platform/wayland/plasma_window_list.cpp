@@ -163,8 +163,9 @@ bool Refresh() {
     return !askedForWindows || WaylandRoundTrip();
 }
 
-void Close(void* handle) {
+ULONG Close(void* handle) {
     org_kde_plasma_window_close(static_cast<org_kde_plasma_window*>(handle));
+    return 0;
 }
 
 void ReleaseManager() {
@@ -176,5 +177,11 @@ void ReleaseManager() {
 } // namespace
 
 const WindowList plasmaWindowList = {
-    &org_kde_plasma_window_management_interface, Version, Bound, Refresh, Close, ReleaseManager,
+    &org_kde_plasma_window_management_interface,
+    Version,
+    Bound,
+    Refresh,
+    Close,
+    ReleaseManager,
+    false,
 };

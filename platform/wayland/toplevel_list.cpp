@@ -18,6 +18,8 @@ struct Toplevel {
     bool done; // has had a `done`, so title is settled
     unsigned hiddenBy;
     uint32_t pid;
+    ULONG client;
+    HWND xWindow;
     char title[sizeof(SWCNTRL::szSwtitle)];
     char pendingTitle[sizeof(SWCNTRL::szSwtitle)];
 };
@@ -72,6 +74,8 @@ HWND ToplevelAnnounced(void* handle) {
     toplevel.done = false;
     toplevel.hiddenBy = 0;
     toplevel.pid = 0;
+    toplevel.client = 0;
+    toplevel.xWindow = 0;
     toplevel.title[0] = '\0';
     toplevel.pendingTitle[0] = '\0';
     return toplevel.id;
@@ -93,6 +97,13 @@ void ToplevelDone(HWND id) {
 void ToplevelProcess(HWND id, uint32_t pid) {
     if (Toplevel* toplevel = Find(id))
         toplevel->pid = pid;
+}
+
+void ToplevelClient(HWND id, ULONG client, HWND xWindow) {
+    if (Toplevel* toplevel = Find(id)) {
+        toplevel->client = client;
+        toplevel->xWindow = xWindow;
+    }
 }
 
 bool ToplevelSettled(HWND id) {
@@ -129,6 +140,8 @@ ULONG StoreToplevels(SWBLOCK* block, ULONG capacity) {
         entry.swctl.hwnd = toplevel.id;
         entry.swctl.uchVisibility = toplevel.hiddenBy ? SWL_INVISIBLE : SWL_VISIBLE;
         entry.swctl.idProcess = toplevel.pid;
+        entry.swctl.bProgType = toplevel.client;
+        entry.swctl.hwndIcon = toplevel.xWindow;
         std::memcpy(entry.swctl.szSwtitle, toplevel.title, sizeof entry.swctl.szSwtitle);
     }
     return stored;

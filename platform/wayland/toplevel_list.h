@@ -12,6 +12,9 @@ void ToplevelTitle(HWND id, const char* title);
 void ToplevelDone(HWND id);
 // The toplevel's process, as the compositor names it (0: unknown); stored in idProcess.
 void ToplevelProcess(HWND id, uint32_t pid);
+// What the compositor names of the toplevel's client: kClientNative, or kClientX with its X
+// window (0: not named); stored in bProgType and hwndIcon.
+void ToplevelClient(HWND id, ULONG client, HWND xWindow);
 // Whether the toplevel has had a `done` yet.
 bool ToplevelSettled(HWND id);
 // Sets or clears one reason (a bit of the caller's) to leave the toplevel out of the task list;

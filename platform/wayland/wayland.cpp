@@ -61,11 +61,13 @@ void FreeHandle(void* handle) {
     wl_proxy_destroy(static_cast<wl_proxy*>(handle));
 }
 
+void KeepHandle(void*) {}
+
 // Lets the connection go, and every handle with it.
 void Close() {
     WatchConnection(-1);
     if (list) {
-        ForgetToplevels(FreeHandle);
+        ForgetToplevels(list->ownSocket ? KeepHandle : FreeHandle);
         list->releaseManager();
     }
     list = nullptr;
@@ -100,6 +102,9 @@ bool Connect(const WindowList* asked) {
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     if (WaylandRoundTrip()) {
+        // sway's own socket names what its wlroots list does not: each view's process and client.
+        if (!wanted && SwayConnect(WaylandCompositor()))
+            list = &swayWindowList;
         for (size_t i = 0; i < kListCount && !list; ++i) {
             if (!offers[i].version || (wanted && wanted != kLists[i]))
                 continue;
@@ -183,12 +188,14 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     if (!list)
         return ERR_NOT_CONNECTED;
     // A window that closed since the snapshot reads as an invalid handle.
-    if (!WaylandRoundTrip())
+    if (!list->ownSocket && !WaylandRoundTrip())
         return ERR_NOT_CONNECTED;
     void* handle = ToplevelHandle(hwnd);
     if (!handle)
         return ERR_INVALID_HWND;
-    list->close(handle);
+    ULONG code = list->close(handle);
+    if (list->ownSocket)
+        return code;
     unconfirmed = true;
     // A full socket buffer keeps the request for the next round trip; anything else is fatal.
     if (wl_display_flush(display) < 0 && errno != EAGAIN) {

@@ -18,13 +18,19 @@ struct WindowList {
     // Brings the toplevel list up to date: one round trip or a fixed few; false once the
     // connection broke.
     bool (*refresh)();
-    // Asks the window of a handle in the list to close.
-    void (*close)(void* handle);
+    // Asks the window of a handle in the list to close; the error code, 0 when sent.
+    ULONG (*close)(void* handle);
     void (*releaseManager)();
+    // A list over the compositor's own socket (sway's IPC) instead of a Wayland protocol: its
+    // handles are no Wayland objects, and each close is answered.
+    bool ownSocket;
 };
 
 extern const WindowList wlrWindowList;    // wlr_window_list.cpp
 extern const WindowList plasmaWindowList; // plasma_window_list.cpp
+extern const WindowList swayWindowList;   // sway_window_list.cpp
+// Connects to sway's IPC socket when the compositor is the process that listens on it.
+bool SwayConnect(uint32_t compositor);
 
 // A window's id in the toplevel list travels as the user data of its handle's listener.
 inline void* ListenerData(HWND id) {

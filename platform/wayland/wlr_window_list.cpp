@@ -63,8 +63,9 @@ void Bound(wl_proxy* proxy, uint32_t) {
     zwlr_foreign_toplevel_manager_v1_add_listener(manager, &managerListener, nullptr);
 }
 
-void Close(void* handle) {
+ULONG Close(void* handle) {
     zwlr_foreign_toplevel_handle_v1_close(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle));
+    return 0;
 }
 
 void ReleaseManager() {
@@ -82,4 +83,5 @@ const WindowList wlrWindowList = {
     WaylandRoundTrip,
     Close,
     ReleaseManager,
+    false,
 };

@@ -22,7 +22,7 @@ const SessionDriver kDrivers[] = {
     {"x11-twm", "twm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
     {"x11-mwm", "mwm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
     {"x11-none", "", nullptr, kOldestFirst, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
-    {"sway", nullptr, StartSway, kProbed, false, false, "wayland", "Desktop.*:Wayland*"},
+    {"sway", nullptr, StartSway, kProbed, false, false, "wayland", "Desktop.*:Wayland*:Taskbar.*"},
     {"kwin", nullptr, StartKWin, kOldestFirst, false, true, "kde",
      "Desktop.*:Wayland*:Plasma.*:Taskbar.*"},
     {"gnome", nullptr, StartGnomeShell, kOldestFirst, false, false, "gnome",

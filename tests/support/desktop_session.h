@@ -34,7 +34,7 @@ struct SessionDriver {
     // KWin, like Qt's QString::simplified(), makes each run of white space in a title one blank.
     bool simplifiesWhiteSpace;
     // What APPQUIT_DESKTOP calls the way appquit lists its windows: "x11", "wayland" (sway's
-    // wlroots list), "kde" (Plasma's list) or "gnome" (our shell extension).
+    // IPC, or the wlroots list), "kde" (Plasma's list) or "gnome" (our shell extension).
     const char* lister;
     const char* suites; // the test suites that apply, as a GoogleTest filter
 };

@@ -1,0 +1,26 @@
+// The views of sway's layout tree, as its IPC sends it (GET_TREE, JSON): each view's container
+// id, title, process, shell and X window. Read apart from any connection, so that it can be
+// tested and fuzzed alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct SwayView {
+    uint32_t con;     // the container's id, which sway's commands take ([con_id=N])
+    uint32_t pid;     // 0 when sway does not know it
+    ULONG client;     // kClientNative for xdg_shell, kClientX for xwayland, else kClientUnknown
+    uint32_t xWindow; // an xwayland view's X window; 0 for any other
+    char title[sizeof(SWCNTRL::szSwtitle)];
+};
+
+// Stores the views of the tree (objects with a "pid"), in the order their objects end, at most
+// capacity of them; false when the text is no well-formed JSON, nests deeper than a tree does,
+// or names no view by a container id. *count is set either way.
+bool ReadSwayViews(const char* text, size_t length, SwayView* views, size_t capacity,
+                   size_t* count);
+
+// Whether a reply to RUN_COMMAND says that every command succeeded.
+bool SwayCommandsSucceeded(const char* text, size_t length);
