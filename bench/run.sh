@@ -3,7 +3,7 @@
 # same task-list requests and nothing more),
 # wmctrl -l and xdotool search, for N windows on a private Xvfb with openbox; the X requests and
 # blocking round trips of appquit and the floor, counted with xtrace and strace; the CPU a wait
-# costs per poll; on headless sway, appquit against its Wayland floor (bench/wl_floor.cpp); on
+# costs per poll; on headless sway, appquit against its IPC floor (bench/sway_floor.cpp); on
 # headless KWin, appquit against its Plasma floor (bench/plasma_floor.cpp); and on headless GNOME
 # Shell, appquit against a floor that makes the extension's one call (bench/gnome_floor.cpp).
 # Not a test: nothing here passes or fails.
@@ -17,6 +17,7 @@ appquit="$build/appquit"
 floor="$build/bench/floor"
 timeit="$build/bench/timeit"
 wl_floor="$build/bench/wl_floor"
+sway_floor="$build/bench/sway_floor"
 plasma_floor="$build/bench/plasma_floor"
 gnome_floor="$build/bench/gnome_floor"
 sample="$build/tests/sample_window"
@@ -28,10 +29,11 @@ start_desktop bench "$sample"
 # Timed as installed: stripped (make install), as every floor. KWin reads the whole executable
 # each time a client connects, so there the size of the file counts.
 mkdir "$scratch/bin"
-for program in "$appquit" "$floor" "$wl_floor" "$plasma_floor" "$gnome_floor"; do
+for program in "$appquit" "$floor" "$wl_floor" "$sway_floor" "$plasma_floor" "$gnome_floor"; do
     install -s -m 755 "$program" "$scratch/bin/"
 done
 appquit="$scratch/bin/appquit" floor="$scratch/bin/floor" wl_floor="$scratch/bin/wl_floor"
+sway_floor="$scratch/bin/sway_floor"
 plasma_floor="$scratch/bin/plasma_floor" gnome_floor="$scratch/bin/gnome_floor"
 
 listed() { xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | wc -l; }
@@ -154,7 +156,7 @@ wayland_table() { # compositor name, floor, version
 # none beside them (appquit asks who listens on an X display that has clients).
 stop_x_server
 start_wayland_desktop bench
-wayland_table sway "$wl_floor" "$(version_of sway)"
+wayland_table sway "$sway_floor" "$(version_of sway)"
 # KWin grants its list to both programs; strace runs them as they are, so the grant holds.
 start_kwin_desktop bench "$appquit" "$plasma_floor"
 wayland_table KWin "$plasma_floor" "$(version_of kwin-wayland)"

@@ -84,6 +84,16 @@ bool String(Reader& r, char* out, size_t size, size_t* used) {
     *used = 0;
     if (!Take(r, '"'))
         return false;
+    // Most strings have no escape: they are copied whole.
+    const char* quote =
+        static_cast<const char*>(std::memchr(r.p, '"', static_cast<size_t>(r.end - r.p)));
+    if (quote && !std::memchr(r.p, '\\', static_cast<size_t>(quote - r.p))) {
+        size_t length = static_cast<size_t>(quote - r.p);
+        *used = length < size ? length : size;
+        std::memcpy(out, r.p, *used);
+        r.p = quote + 1;
+        return true;
+    }
     while (r.p < r.end && *r.p != '"') {
         unsigned char c = static_cast<unsigned char>(*r.p++);
         if (c < 0x20)
@@ -151,6 +161,86 @@ bool Number(Reader& r, uint32_t* value) {
 
 bool Value(Reader& r);
 
+// The bytes that start or end a value where values are only walked over.
+struct StructuralBytes {
+    bool is[256];
+    constexpr StructuralBytes() : is() {
+        for (const char* p = "\"{}[],"; *p; ++p)
+            is[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr StructuralBytes kStructural;
+
+// Walks over a value where sway puts no view (a rectangle, marks, properties), minding only its
+// strings and brackets: most of a tree is such values.
+bool Skip(Reader& r) {
+    SkipSpace(r);
+    int depth = 0;
+    while (r.p < r.end) {
+        while (r.p < r.end && !kStructural.is[static_cast<unsigned char>(*r.p)])
+            ++r.p;
+        if (r.p == r.end)
+            break;
+        char c = *r.p;
+        if (c == '"') {
+            // To the quote that ends the string: one after an even run of backslashes.
+            for (;;) {
+                ++r.p;
+                r.p = static_cast<const char*>(
+                    std::memchr(r.p, '"', static_cast<size_t>(r.end - r.p)));
+                if (!r.p) {
+                    r.p = r.end;
+                    return false;
+                }
+                const char* q = r.p;
+                while (q[-1] == '\\')
+                    --q;
+                if ((r.p - q) % 2 == 0)
+                    break;
+            }
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth)
+                return false;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return true; // the end of the object or array that holds the value
+            --depth;
+        } else if (c == ',' && depth == 0)
+            return true;
+        ++r.p;
+        if (depth == 0 && (c == '"' || c == '}' || c == ']'))
+            return true;
+    }
+    return false;
+}
+
+// The keys and values a view needs; every other key is only walked over.
+enum Field { kOther, kId, kPid, kWindow, kName, kShell, kNodes, kXdgShell, kXwayland };
+
+Field FieldOf(const char* text, size_t length) {
+    auto is = [&](const char* name) { return !std::memcmp(text, name, length); };
+    switch (length) {
+    case 2:
+        return is("id") ? kId : kOther;
+    case 3:
+        return is("pid") ? kPid : kOther;
+    case 4:
+        return is("name") ? kName : kOther;
+    case 5:
+        return is("shell") ? kShell : is("nodes") ? kNodes : kOther;
+    case 6:
+        return is("window") ? kWindow : kOther;
+    case 8:
+        return is("xwayland") ? kXwayland : kOther;
+    case 9:
+        return is("xdg_shell") ? kXdgShell : kOther;
+    case 14:
+        return is("floating_nodes") ? kNodes : kOther;
+    default:
+        return kOther;
+    }
+}
+
 // An object; one with a "pid" is a view, stored once its object ends.
 bool Object(Reader& r) {
     if (++r.depth > kMaxDepth || !Take(r, '{'))
@@ -165,34 +255,30 @@ bool Object(Reader& r) {
             size_t keyLength;
             if (!String(r, key, sizeof key, &keyLength) || !Take(r, ':'))
                 return false;
-            auto is = [&](const char* name) {
-                return keyLength == std::strlen(name) && !std::memcmp(key, name, keyLength);
-            };
+            Field field = FieldOf(key, keyLength);
             SkipSpace(r);
-            bool null = Word(r, "null");
+            bool null = r.p < r.end && *r.p == 'n' && Word(r, "null");
             bool ok = true;
+            isView = isView || field == kPid;
             if (null)
                 ok = true;
-            else if (is("id"))
+            else if (field == kId)
                 ok = Number(r, &view.con);
-            else if (is("pid")) {
+            else if (field == kPid)
                 ok = Number(r, &view.pid);
-                isView = true;
-            } else if (is("window"))
+            else if (field == kWindow)
                 ok = Number(r, &view.xWindow);
-            else if (is("name"))
+            else if (field == kName)
                 ok = String(r, title, sizeof title, &titleLength);
-            else if (is("shell")) {
+            else if (field == kShell) {
                 char shell[16];
                 size_t shellLength;
                 ok = String(r, shell, sizeof shell, &shellLength);
-                view.client =
-                    shellLength == 9 && !std::memcmp(shell, "xdg_shell", 9)  ? kClientNative
-                    : shellLength == 8 && !std::memcmp(shell, "xwayland", 8) ? kClientX
-                                                                             : kClientUnknown;
+                view.client = FieldOf(shell, shellLength) == kXdgShell   ? kClientNative
+                              : FieldOf(shell, shellLength) == kXwayland ? kClientX
+                                                                         : kClientUnknown;
             } else
-                ok = Value(r);
-            isView = isView || (null && is("pid"));
+                ok = field == kNodes ? Value(r) : Skip(r);
             if (!ok)
                 return false;
         } while (Take(r, ','));

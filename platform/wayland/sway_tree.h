@@ -17,8 +17,9 @@ struct SwayView {
 };
 
 // Stores the views of the tree (objects with a "pid"), in the order their objects end, at most
-// capacity of them; false when the text is no well-formed JSON, nests deeper than a tree does,
-// or names no view by a container id. *count is set either way.
+// capacity of them; false when the text is cut short or malformed where views are, nests deeper
+// than a tree does, or names a view by no container id. Values where sway puts no view are only
+// walked over. *count is set either way.
 bool ReadSwayViews(const char* text, size_t length, SwayView* views, size_t capacity,
                    size_t* count);
 

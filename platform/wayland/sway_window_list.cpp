@@ -2,7 +2,8 @@
 // what the wlroots list lacks to leave out the run's own terminal and to tell an X program's
 // window from a native one. The list is the layout tree (GET_TREE); quit is the `kill` command
 // on the view's container, which sway turns into the client's close request. The socket is
-// taken only when the compositor of the Wayland connection is the process that listens on it.
+// taken only when the compositor of the Wayland socket is the process that listens on it: such a
+// run needs nothing of the Wayland library.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ struct Known {
 };
 
 int ipc = -1;
+uint32_t compositor;
 char* reply;
 size_t replySize;
 size_t replyLength;
@@ -121,20 +123,22 @@ int ConnectTo(const char* path) {
     return fd;
 }
 
-// The folder of the Wayland socket, where sway makes its IPC socket too.
-bool RuntimeFolder(char* folder, size_t size) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+// The Wayland socket as libwayland finds it, and the folder it is in, where sway makes its IPC
+// socket too; false when WAYLAND_SOCKET hands the connection over instead.
+bool WaylandSocket(char* path, size_t size, size_t* folderLength) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (wayland && wayland[0] == '/') {
-        const char* slash = std::strrchr(wayland, '/');
-        size_t length = static_cast<size_t>(slash - wayland);
-        if (length + 1 > size)
-            return false;
-        std::memcpy(folder, wayland, length);
-        folder[length] = '\0';
-        return true;
-    }
-    return runtime && std::snprintf(folder, size, "%s", runtime) < static_cast<int>(size);
+    if (std::getenv("WAYLAND_SOCKET"))
+        return false;
+    if (!name)
+        name = "wayland-0";
+    int length = name[0] == '/' ? std::snprintf(path, size, "%s", name)
+                 : runtime      ? std::snprintf(path, size, "%s/%s", runtime, name)
+                                : -1;
+    if (length < 0 || static_cast<size_t>(length) >= size)
+        return false;
+    *folderLength = static_cast<size_t>(std::strrchr(path, '/') - path);
+    return true;
 }
 
 // A view changed or new since the last tree: its record brought up to date.
@@ -198,18 +202,24 @@ void Release() {
 
 } // namespace
 
-bool SwayConnect(uint32_t compositor) {
-    if (compositor == 0)
+bool SwayConnect() {
+    char path[512];
+    size_t folder;
+    if (!WaylandSocket(path, sizeof path, &folder))
         return false;
-    char path[512], folder[400];
+    int wayland = ConnectTo(path);
+    compositor = wayland >= 0 ? PeerProcess(wayland) : 0;
+    if (wayland >= 0)
+        close(wayland);
     struct stat process;
-    std::snprintf(path, sizeof path, "/proc/%u", compositor);
+    char proc[32];
+    std::snprintf(proc, sizeof proc, "/proc/%u", compositor);
+    if (compositor == 0 || stat(proc, &process) != 0)
+        return false;
     // sway names its socket sway-ipc.UID.PID.sock; SWAYSOCK is the session's word for it.
-    if (stat(path, &process) == 0 && RuntimeFolder(folder, sizeof folder)) {
-        std::snprintf(path, sizeof path, "%s/sway-ipc.%u.%u.sock", folder,
-                      static_cast<unsigned>(process.st_uid), compositor);
-        ipc = ConnectTo(path);
-    }
+    std::snprintf(path + folder, sizeof path - folder, "/sway-ipc.%u.%u.sock",
+                  static_cast<unsigned>(process.st_uid), compositor);
+    ipc = ConnectTo(path);
     const char* named = std::getenv("SWAYSOCK");
     if (ipc < 0 && named)
         ipc = ConnectTo(named);
@@ -222,6 +232,10 @@ bool SwayConnect(uint32_t compositor) {
     FindRunHosts(&hosts, compositor);
     knownCount = 0;
     return true;
+}
+
+uint32_t SwayCompositor() {
+    return ipc >= 0 ? compositor : 0;
 }
 
 const WindowList swayWindowList = {

@@ -94,6 +94,11 @@ void Disconnect() {
 bool Connect(const WindowList* asked) {
     wanted = asked;
     answeredWithoutList = false;
+    // sway's own socket names what its wlroots list does not: each view's process and client.
+    if (!wanted && SwayConnect()) {
+        list = &swayWindowList;
+        return true;
+    }
     display = wl_display_connect(nullptr);
     if (!display)
         return false;
@@ -102,9 +107,6 @@ bool Connect(const WindowList* asked) {
     registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     if (WaylandRoundTrip()) {
-        // sway's own socket names what its wlroots list does not: each view's process and client.
-        if (!wanted && SwayConnect(WaylandCompositor()))
-            list = &swayWindowList;
         for (size_t i = 0; i < kListCount && !list; ++i) {
             if (!offers[i].version || (wanted && wanted != kLists[i]))
                 continue;
@@ -208,7 +210,7 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
 } // namespace
 
 uint32_t WaylandCompositor() {
-    return display ? PeerProcess(wl_display_get_fd(display)) : 0;
+    return display ? PeerProcess(wl_display_get_fd(display)) : SwayCompositor();
 }
 
 bool WaylandRoundTrip() {

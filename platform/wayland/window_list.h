@@ -29,8 +29,10 @@ struct WindowList {
 extern const WindowList wlrWindowList;    // wlr_window_list.cpp
 extern const WindowList plasmaWindowList; // plasma_window_list.cpp
 extern const WindowList swayWindowList;   // sway_window_list.cpp
-// Connects to sway's IPC socket when the compositor is the process that listens on it.
-bool SwayConnect(uint32_t compositor);
+// Connects to sway's IPC socket when the compositor of the session's Wayland socket is the process
+// that listens on it; SwayCompositor() is that process while connected, else 0.
+bool SwayConnect();
+uint32_t SwayCompositor();
 
 // A window's id in the toplevel list travels as the user data of its handle's listener.
 inline void* ListenerData(HWND id) {
