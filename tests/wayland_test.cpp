@@ -209,6 +209,41 @@ TEST_F(Plasma, OnlyAProgramAnEntryNamesGetsTheList) {
         copy + ":");
 }
 
+// Plasma 6 runs KWin under kwin_wayland_wrapper, which starts KWin anew on the same socket when
+// it ends, and Qt applications come back to it with their unsaved work. A window listed before is
+// waited on, not taken as gone: here its client does not come back, and the run ends at its
+// timeout.
+TEST_F(Plasma, ARestartUnderKWinsWrapperIsNoAnswer) {
+    WaylandSession wrapped;
+    ASSERT_EQ(StartKWinUnderItsWrapper(&wrapped), "");
+    auto on = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"env", "WAYLAND_DISPLAY=" + wrapped.socket});
+        return argv;
+    };
+    const std::string log = wrapped.dir + "/unsaved.log";
+    pid_t client = Spawn(
+        on({SAMPLE_WAYLAND_BINARY, "--title", "Unsaved doc", "--on-quit", "ignore", "--log", log}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return RunProcess(on({APPQUIT_BINARY, "unsaved doc"})).status == 0;
+    }));
+    auto kwin = [&] {
+        std::string children = ReadFile("/proc/" + std::to_string(wrapped.compositor) + "/task/" +
+                                        std::to_string(wrapped.compositor) + "/children");
+        return std::atoi(children.c_str());
+    };
+    const int first = kwin();
+    ASSERT_GT(first, 0);
+    ProcessResult run = RunAndMeanwhile(on({APPQUIT_BINARY, "unsaved doc", "Q", "4"}), log,
+                                        [&] { kill(first, SIGKILL); });
+    EXPECT_EQ(run.output, "Sending quit command to 'Unsaved doc'\n"
+                          "Timeout on 'Unsaved doc'. Not terminated!\n");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(WaitUntil([&] { return kwin() > 0 && kwin() != first; }))
+        << "the wrapper started no KWin anew";
+    Kill(client);
+    StopWaylandSession(&wrapped);
+}
+
 // Where the desktop gives each window's taskbar state and process (KDE Plasma, GNOME).
 class Taskbar : public Wayland {
   protected:

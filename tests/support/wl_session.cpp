@@ -172,7 +172,9 @@ std::string StartSway(WaylandSession* session, bool xwayland) {
     return "";
 }
 
-std::string StartKWin(WaylandSession* session, bool xwayland) {
+namespace {
+
+std::string StartKWinAs(WaylandSession* session, bool xwayland, bool wrapped) {
     std::string error = MakeRuntimeDir(session, "kwin");
     if (!error.empty())
         return error;
@@ -194,9 +196,14 @@ std::string StartKWin(WaylandSession* session, bool xwayland) {
             << DesktopEntryFor(granted[i]);
     // The installed kwin_wayland carries a file capability that a container may refuse to
     // execute; through the dynamic loader it runs without, and then needs its own Qt platform.
+    // kwin_wayland_wrapper starts kwin_wayland from PATH: there, a copy, which has no capability.
+    if (wrapped && (mkdir((dir + "/bin").c_str(), 0755) != 0 ||
+                    RunProcess({"cp", "/usr/bin/kwin_wayland", dir + "/bin/"}).status != 0))
+        return "cannot copy kwin_wayland";
     std::vector<std::string> argv = {"env",
                                      "-i",
-                                     "PATH=/usr/local/bin:/usr/bin:/bin",
+                                     wrapped ? "PATH=" + dir + "/bin:/usr/local/bin:/usr/bin:/bin"
+                                             : "PATH=/usr/local/bin:/usr/bin:/bin",
                                      "HOME=" + dir,
                                      "XDG_RUNTIME_DIR=" + dir + "/run",
                                      "XDG_CONFIG_HOME=" + dir + "/config",
@@ -219,6 +226,15 @@ std::string StartKWin(WaylandSession* session, bool xwayland) {
                                      "wayland-kwin"};
     if (xwayland)
         argv.push_back("--xwayland");
+    if (wrapped) {
+        // The wrapper makes the socket (wayland-0 in the private runtime folder) and hands it
+        // to each KWin it starts; as a process group leader, it is stopped with its KWin.
+        auto loader = std::find(argv.begin(), argv.end(), "/lib64/ld-linux-x86-64.so.2");
+        size_t at = static_cast<size_t>(loader - argv.begin());
+        argv.erase(argv.end() - 2, argv.end()); // --socket: the wrapper names its own
+        argv.erase(argv.begin() + at, argv.begin() + at + 2);
+        argv.insert(argv.begin() + at, {"setsid", "kwin_wayland_wrapper"});
+    }
     session->compositor = SpawnLogged(argv, dir + "/compositor.log");
     if (!session->compositor)
         return "cannot start kwin_wayland";
@@ -229,6 +245,16 @@ std::string StartKWin(WaylandSession* session, bool xwayland) {
             [&] { return !(session->xDisplay = XwaylandDisplayOf(session->compositor)).empty(); }))
         return "KWin started no Xwayland";
     return "";
+}
+
+} // namespace
+
+std::string StartKWin(WaylandSession* session, bool xwayland) {
+    return StartKWinAs(session, xwayland, false);
+}
+
+std::string StartKWinUnderItsWrapper(WaylandSession* session) {
+    return StartKWinAs(session, false, true);
 }
 
 namespace {

@@ -30,6 +30,9 @@ std::string StartSway(WaylandSession* session, bool xwayland);
 // Starts headless KWin with desktop entries that grant its window list to appquit, to this
 // process and to valgrind's tool, and waits until it offers the list to this process.
 std::string StartKWin(WaylandSession* session, bool xwayland);
+// KWin as Plasma 6 starts it: under kwin_wayland_wrapper, which keeps the socket and starts KWin
+// anew on it when KWin ends. session->compositor is the wrapper.
+std::string StartKWinUnderItsWrapper(WaylandSession* session);
 // Starts headless GNOME Shell with appquit's extension enabled, and waits until the extension
 // answers on the session's bus.
 std::string StartGnomeShell(WaylandSession* session, bool xwayland);
