@@ -39,8 +39,9 @@ WindowEntry SnapshotEntry(ULONG i);
 bool TitleMatches(ULONG i, const char* searchString);
 const char* PrintableTitle(const char* title);
 
-// delivery.cpp
-void DeliverCommands(HAB hab, ULONG i, const RunOptions& options);
+// delivery.cpp: the requests of the pass to entry i, then, once all are posted, their lines.
+void PostCommands(ULONG i, const RunOptions& options);
+void ReportCommands(HAB hab, ULONG i, const RunOptions& options);
 
 // wait.cpp
 void WaitForTermination(HAB hab, RunOptions* options, uint16_t* exitStatus);

@@ -86,13 +86,17 @@ uint16_t RunAppquit(int argc, char** argv) {
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
 
-    ULONG count = SnapshotSwitchList(hab);
-    for (ULONG i = 0; i < count; ++i) {
-        if (!TitleMatches(i, options.searchString))
-            continue;
+    static ULONG matching[SWBLOCK_MAX_ENTRIES];
+    ULONG count = SnapshotSwitchList(hab), matches = 0;
+    for (ULONG i = 0; i < count; ++i)
+        if (TitleMatches(i, options.searchString))
+            matching[matches++] = i;
+    if (matches > 0)
         exitStatus = kStatusMatched;
-        DeliverCommands(hab, i, options);
-    }
+    for (ULONG k = 0; k < matches; ++k)
+        PostCommands(matching[k], options);
+    for (ULONG k = 0; k < matches; ++k)
+        ReportCommands(hab, matching[k], options);
     if (options.pollCount != 0)
         WaitForTermination(hab, &options, &exitStatus);
     // Windows that could not be seen may still be there: "all went" and "none matched" would be

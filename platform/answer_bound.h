@@ -15,5 +15,8 @@ int LowestFreeDescriptor();
 void StartAnswerBound();
 // Stops it; true when it ran out before the operation ended.
 bool StopAnswerBound();
+// The desktop sent something: the bound measures silence, so it starts again. A desktop busy
+// with a pass's requests is still answering.
+void AnswerHeard();
 // Whether the bound running now has run out.
 bool AnswerBoundRanOut();

@@ -15,11 +15,16 @@ constexpr HMQ kQueue = 1;
 
 const Desktop* desktop;
 bool partlySeen;
-ERRORID lastError;
 bool silent;
 SWBLOCK lastListed;
 // A list was taken, or its loss said, since the run connected.
 bool listed;
+// The posts of a pass, in order: those up to sent have gone to the desktop, and their codes are
+// known; those up to read have been read.
+PostRequest posts[kMaxPassRequests];
+ULONG codes[kMaxPassRequests];
+bool toSend[kMaxPassRequests];
+ULONG postCount, sentCount, readCount;
 
 bool Connected(HAB hab) {
     return hab == kAnchor && desktop;
@@ -54,21 +59,49 @@ ULONG BoundedSnapshot(SWBLOCK* block, ULONG capacity) {
     return count;
 }
 
-ULONG BoundedPost(HWND hwnd, DesktopRequest request) {
-    if (silent)
-        return ERR_NO_ANSWER;
-    StartAnswerBound();
-    ULONG code = desktop->post(hwnd, request);
-    silent = StopAnswerBound();
-    return silent || StoppedAnswering() ? ERR_NO_ANSWER : code;
+// Sends the posts not sent yet, as one batch; a request that the desktop did not answer in time
+// reads as "stopped answering".
+void SendPosts() {
+    static PostRequest batch[kMaxPassRequests];
+    static ULONG batchCodes[kMaxPassRequests];
+    ULONG count = 0;
+    for (ULONG i = sentCount; i < postCount; ++i)
+        if (toSend[i])
+            batch[count++] = posts[i];
+    for (ULONG i = 0; i < count; ++i)
+        batchCodes[i] = ERR_NO_ANSWER;
+    if (count > 0 && !silent) {
+        StartAnswerBound();
+        desktop->post(batch, count, batchCodes);
+        silent = StopAnswerBound();
+        if (silent || StoppedAnswering())
+            for (ULONG i = 0; i < count; ++i)
+                batchCodes[i] = ERR_NO_ANSWER;
+    }
+    for (ULONG i = sentCount, k = 0; i < postCount; ++i)
+        if (toSend[i])
+            codes[i] = batchCodes[k++];
+    sentCount = postCount;
+}
+
+void ForgetPosts() {
+    postCount = sentCount = readCount = 0;
 }
 
 } // namespace
 
+void PostEach(ULONG (*post)(HWND hwnd, DesktopRequest request), const PostRequest* requests,
+              ULONG count, ULONG* codes) {
+    for (ULONG i = 0; i < count && !AnswerBoundRanOut(); ++i) {
+        codes[i] = post(requests[i].hwnd, requests[i].request);
+        AnswerHeard();
+    }
+}
+
 HAB WinInitialize(ULONG) {
     if (!desktop)
         desktop = ConnectDesktop(&partlySeen);
-    lastError = 0;
+    ForgetPosts();
     silent = false;
     listed = false;
     lastListed.cswentry = 0;
@@ -85,28 +118,44 @@ ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf) {
     pswblk->cswentry = 0;
     if (!Connected(hab))
         return 0;
+    SendPosts();
     ULONG capacity = (cbBuf - sizeof(ULONG)) / sizeof(SWENTRY);
     if (capacity > SWBLOCK_MAX_ENTRIES)
         capacity = SWBLOCK_MAX_ENTRIES;
     return pswblk->cswentry = BoundedSnapshot(pswblk, capacity);
 }
 
+// Only queued: the posts of a pass go out together when the first outcome is read (or the next
+// snapshot is taken, or the run ends).
 BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
-    ULONG code = ERR_NOT_CONNECTED;
-    if (msg != WM_QUIT && msg != WM_SAVEAPPLICATION)
-        code = ERR_UNKNOWN_MESSAGE;
-    else if (desktop)
-        code = BoundedPost(hwnd, msg == WM_QUIT ? kRequestQuit : kRequestSave);
-    lastError = code ? SEVERITY_ERROR | code : 0;
-    return code == 0;
+    if (readCount == postCount)
+        ForgetPosts();
+    if (postCount == kMaxPassRequests) { // more than a pass holds: the older ones go first
+        SendPosts();
+        ULONG unread = postCount - readCount;
+        std::memmove(posts, posts + readCount, unread * sizeof posts[0]);
+        std::memmove(codes, codes + readCount, unread * sizeof codes[0]);
+        postCount = sentCount = unread;
+        readCount = 0;
+        if (postCount == kMaxPassRequests)
+            return 0;
+    }
+    ULONG i = postCount++;
+    posts[i] = {hwnd, msg == WM_QUIT ? kRequestQuit : kRequestSave};
+    toSend[i] = desktop && (msg == WM_QUIT || msg == WM_SAVEAPPLICATION);
+    codes[i] =
+        msg != WM_QUIT && msg != WM_SAVEAPPLICATION ? ERR_UNKNOWN_MESSAGE : ERR_NOT_CONNECTED;
+    return toSend[i];
 }
 
 ERRORID WinGetLastError(HAB hab) {
     if (!Connected(hab))
         return SEVERITY_ERROR | ERR_NOT_CONNECTED;
-    ERRORID error = lastError;
-    lastError = 0;
-    return error;
+    SendPosts();
+    if (readCount == postCount)
+        return 0;
+    ULONG code = codes[readCount++];
+    return code ? SEVERITY_ERROR | code : 0;
 }
 
 BOOL DesktopPartlySeen(HAB hab) {
@@ -120,6 +169,8 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
 BOOL WinTerminate(HAB hab) {
     if (!Connected(hab))
         return 0;
+    SendPosts();
+    ForgetPosts();
     // A silent desktop's connection is shut down already: this only frees what it holds.
     StartAnswerBound();
     desktop->disconnect();

@@ -7,6 +7,13 @@
 
 enum DesktopRequest { kRequestSave, kRequestQuit };
 
+// One request of a pass. A pass asks each window of the task list at most twice (save, quit).
+struct PostRequest {
+    HWND hwnd;
+    DesktopRequest request;
+};
+constexpr ULONG kMaxPassRequests = 2 * SWBLOCK_MAX_ENTRIES;
+
 // What a Wayland desktop knows of the client behind a toplevel, in SWCNTRL::bProgType: nothing, a
 // native Wayland client, or an X client of Xwayland, whose X window it may name in
 // SWCNTRL::hwndIcon (0 when it does not).
@@ -20,8 +27,10 @@ struct Desktop {
     // Stores at most capacity entries of the task list, in its order; the number stored. A
     // broken connection stores nothing.
     ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
-    // Hands one request to a window; the error code, 0 when delivered.
-    ULONG (*post)(HWND hwnd, DesktopRequest request);
+    // Hands the requests of a pass to their windows, every one sent before any answer is read,
+    // and stores each one's error code (0 when delivered) in codes, in order; at most
+    // kMaxPassRequests. A request the desktop did not answer keeps the code it had.
+    void (*post)(const PostRequest* requests, ULONG count, ULONG* codes);
     void (*disconnect)();
     // After a snapshot or post: whether the desktop is still there but did not answer, so that
     // the windows it last listed count as still there; asked again after each. Null where only
@@ -56,13 +65,16 @@ struct XwaylandWindows {
     int (*connect)(uint32_t compositor, const char* display);
     // Every client window, those a taskbar leaves out (and the run's own) marked SWL_INVISIBLE.
     ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
-    ULONG (*post)(HWND window, DesktopRequest request);
+    void (*post)(const PostRequest* requests, ULONG count, ULONG* codes);
     // Whether every window of the block lists the request's protocol, asked in one round trip.
     bool (*everyTakes)(const SWBLOCK* block, ULONG count, DesktopRequest request);
     void (*disconnect)();
     int (*fd)();
 };
 extern const XwaylandWindows xwaylandWindows;
+// A desktop's post for a pass, one request after the other: where a request costs no answer.
+void PostEach(ULONG (*post)(HWND hwnd, DesktopRequest request), const PostRequest* requests,
+              ULONG count, ULONG* codes);
 // The desktop, its Xwayland's windows tied to the toplevels that stand for them.
 const Desktop* WithXwayland(const Desktop* desktop);
 

@@ -24,6 +24,7 @@ namespace {
 
 volatile sig_atomic_t watchedFd = -1;
 volatile sig_atomic_t boundRanOut;
+bool boundRunning;
 
 void OnBoundRanOut(int) {
     int saved = errno;
@@ -228,10 +229,17 @@ void StartAnswerBound() {
         installed = true;
     }
     boundRanOut = 0;
+    boundRunning = true;
     SetBoundTimer(kAnswerBoundMs);
 }
 
+void AnswerHeard() {
+    if (boundRunning && !boundRanOut)
+        SetBoundTimer(kAnswerBoundMs);
+}
+
 bool StopAnswerBound() {
+    boundRunning = false;
     SetBoundTimer(0);
     return boundRanOut != 0;
 }

@@ -80,10 +80,11 @@ HMQ WinCreateMsgQueue(HAB hab, long cmsg);
 // Fills the block with the desktop's task list, in its order, as many entries as cbBuf holds.
 // Returns the number of entries stored; 0 on failure.
 ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf);
-// Hands a request to a window without waiting for it to be processed; the outcome is read with
-// WinGetLastError right after.
+// Hands a request to a window without waiting for it to be processed. The requests posted before
+// their outcomes are read go to the desktop together.
 BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM mp1, MPARAM mp2);
-// The outcome of the latest post; reading it resets it.
+// The outcome of the oldest post whose outcome has not been read yet (0 when none is left):
+// posts are answered in the order they were made.
 ERRORID WinGetLastError(HAB hab);
 BOOL WinDestroyMsgQueue(HMQ hmq);
 BOOL WinTerminate(HAB hab);

@@ -366,13 +366,41 @@ bool KnownNative(HWND toplevel) {
     return false;
 }
 
-ULONG Post(HWND hwnd, DesktopRequest request) {
-    const XwaylandTie* tie = TieOf(hwnd);
-    if (tie && tie->window)
-        return OnX([&] { return xwaylandWindows.post(tie->window, request); });
-    if (request == kRequestSave || !(KnownNative(hwnd) || CompositorMayClose()))
-        return ERR_NOT_ACCEPTED;
-    return inner->post(hwnd, request);
+// The pass split in two batches: the requests to toplevels tied to their X window go through X,
+// the closes that the compositor may make through it; each code back in its request's place.
+void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
+    static PostRequest toX[kMaxPassRequests], toCompositor[kMaxPassRequests];
+    static ULONG xCodes[kMaxPassRequests], compositorCodes[kMaxPassRequests];
+    static char way[kMaxPassRequests];
+    ULONG xCount = 0, compositorCount = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        const XwaylandTie* tie = TieOf(requests[i].hwnd);
+        if (tie && tie->window) {
+            way[i] = 'x';
+            xCodes[xCount] = codes[i];
+            toX[xCount++] = {tie->window, requests[i].request};
+        } else if (requests[i].request == kRequestSave ||
+                   !(KnownNative(requests[i].hwnd) || CompositorMayClose())) {
+            way[i] = '-';
+            codes[i] = ERR_NOT_ACCEPTED;
+        } else {
+            way[i] = 'c';
+            compositorCodes[compositorCount] = codes[i];
+            toCompositor[compositorCount++] = requests[i];
+        }
+    }
+    if (xCount > 0)
+        OnX([&] {
+            xwaylandWindows.post(toX, xCount, xCodes);
+            return 0;
+        });
+    if (compositorCount > 0 && !AnswerBoundRanOut())
+        inner->post(toCompositor, compositorCount, compositorCodes);
+    for (ULONG i = 0, x = 0, c = 0; i < count; ++i)
+        if (way[i] == 'x')
+            codes[i] = xCodes[x++];
+        else if (way[i] == 'c')
+            codes[i] = compositorCodes[c++];
 }
 
 void Disconnect() {

@@ -15,6 +15,32 @@ TEST_F(ScriptedRun, SaveThenQuitForEachMatchInListOrder) {
     EXPECT_EQ(Posts(), (std::vector<std::string>{"save 5", "quit 5", "save 7", "quit 7"}));
 }
 
+// Every request of the pass goes out before any outcome is read, so that the desktop answers them
+// together; each window's lines still carry its own outcomes, in the order of the requests.
+TEST_F(ScriptedRun, APassPostsEverythingThenReportsEachOutcomeInOrder) {
+    ScriptSnapshot({{5, "Doc a"}, {6, "Doc b"}, {7, "Doc c"}});
+    ScriptPostError(5, WM_SAVEAPPLICATION, 0x00042001);
+    ScriptPostError(6, WM_QUIT, 0x00041001);
+    ScriptPostError(7, WM_SAVEAPPLICATION, 0x00042006);
+    ScriptPostError(7, WM_QUIT, 0x00042006);
+    RunResult result = RunWith({"doc", "SQ", "0"});
+    EXPECT_EQ(result.output, "Sending save command to 'Doc a'\n"
+                             "Error on save: 2001\n"
+                             "Sending quit command to 'Doc a'\n"
+                             "Sending save command to 'Doc b'\n"
+                             "Sending quit command to 'Doc b'\n"
+                             " Invalid window handle\n"
+                             "Sending save command to 'Doc c'\n"
+                             "Error on save: 2006\n"
+                             "Sending quit command to 'Doc c'\n"
+                             "Error on quit: 2006\n");
+    std::vector<std::string> calls(ScriptRecord().begin() + 3, ScriptRecord().end() - 2);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"post save 5", "post quit 5", "post save 6", "post quit 6",
+                                        "post save 7", "post quit 7", "outcome", "outcome",
+                                        "outcome", "outcome", "outcome", "outcome"}));
+}
+
 struct OutcomeCase {
     ERRORID error;
     const char* saveLine; // after "Sending save ..."; "" for none

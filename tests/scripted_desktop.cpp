@@ -2,6 +2,7 @@
 #include "tests/scripted_desktop.h"
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -18,7 +19,8 @@ bool partlySeen;
 std::vector<Snapshot> snapshots;
 size_t snapshotsTaken;
 std::map<std::pair<HWND, MSG>, ERRORID> postErrors;
-ERRORID lastError;
+// The outcomes of the posts not yet read, oldest first.
+std::deque<ERRORID> outcomes;
 std::vector<std::string> record;
 unsigned long clockMs;
 constexpr HAB kAnchor = 0x51;
@@ -32,7 +34,7 @@ void ScriptReset() {
     snapshots.clear();
     snapshotsTaken = 0;
     postErrors.clear();
-    lastError = 0;
+    outcomes.clear();
     record.clear();
     clockMs = 0;
 }
@@ -119,13 +121,16 @@ BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
     std::string name = msg == WM_SAVEAPPLICATION ? "save" : msg == WM_QUIT ? "quit" : "other";
     record.push_back("post " + name + " " + std::to_string(hwnd));
     auto found = postErrors.find({hwnd, msg});
-    lastError = found == postErrors.end() ? 0 : found->second;
-    return lastError == 0;
+    outcomes.push_back(found == postErrors.end() ? 0 : found->second);
+    return outcomes.back() == 0;
 }
 
 ERRORID WinGetLastError(HAB) {
-    ERRORID error = lastError;
-    lastError = 0;
+    record.push_back("outcome");
+    if (outcomes.empty())
+        return 0;
+    ERRORID error = outcomes.front();
+    outcomes.pop_front();
     return error;
 }
 

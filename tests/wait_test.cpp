@@ -60,10 +60,10 @@ TEST_F(ScriptedRun, WaitEndsWhenNothingMatchesOrTheBudgetRunsOut) {
 TEST_F(ScriptedRun, WaitFollowsThePostsAndNeverPostsAgain) {
     ScriptSnapshot({kA});
     RunResult result = RunWith({"doc", "SQ", "1"});
-    EXPECT_EQ(ScriptRecord(),
-              (std::vector<std::string>{"connect", "queue", "snapshot", "post save 1",
-                                        "post quit 1", "snapshot", "sleep 500", "snapshot",
-                                        "sleep 500", "destroy queue", "terminate"}));
+    EXPECT_EQ(ScriptRecord(), (std::vector<std::string>{
+                                  "connect", "queue", "snapshot", "post save 1", "post quit 1",
+                                  "outcome", "outcome", "snapshot", "sleep 500", "snapshot",
+                                  "sleep 500", "destroy queue", "terminate"}));
     EXPECT_EQ(result.output, "Sending save command to 'Doc A'\n"
                              "Sending quit command to 'Doc A'\n"
                              "Timeout on 'Doc A'. Not terminated!\n");

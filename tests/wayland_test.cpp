@@ -574,7 +574,7 @@ TEST_F(Gnome, ClosesCarryTheShellsTime) {
 
 // A call that GJS dropped is sent again once its short timeout runs out, and the run goes on as
 // if nothing had happened: here a stand-in for the extension drops the first list and the first
-// close request.
+// close request, which is sent again after the pass's other close was answered.
 TEST_F(Gnome, DroppedCallsAreSentAgain) {
     WaylandSession stand;
     const std::string bus = StandInBus(&stand), log = stand.dir + "/calls.log";
@@ -592,8 +592,36 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
     // A call answered late on a busy machine is sent again too: repeats are not counted.
     std::vector<std::string> calls = Lines(ReadFile(log));
     calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"dropped List", "List", "dropped Close 1", "Close 1",
-                                               "Close 2", "List"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"dropped List", "List", "dropped Close 1", "Close 2",
+                                               "Close 1", "List"}));
+    StopWaylandSession(&stand);
+}
+
+// The closes of a pass go out together, and a shell that answers them slowly but steadily is
+// waited for: the answer bound runs from the latest answer, not from the first request. Here
+// each close takes the stand-in 400 ms, 6 s for the pass, longer than the bound.
+TEST_F(Gnome, AShellBusyWithThePassIsWaitedFor) {
+    WaylandSession stand;
+    const std::string bus = StandInBus(&stand), log = stand.dir + "/calls.log";
+    ASSERT_NE(bus, "");
+    const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
+    std::vector<std::string> argv = {"env",   address,   WINDOW_LIST_DOUBLE_BINARY,
+                                     "--log", log,       "--close-delay",
+                                     "400",   "--shell", "appquit@appquit.github.io=1"};
+    std::string expected;
+    for (int i = 1; i <= 15; ++i) {
+        argv.push_back("Busy doc " + std::to_string(i));
+        expected += "Sending quit command to 'Busy doc " + std::to_string(i) + "'\n";
+    }
+    stand.services.push_back(Spawn(argv));
+    ASSERT_TRUE(WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }));
+
+    ProcessResult run = Appquit({"busy doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> calls = Lines(ReadFile(log));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Close 15"), 1) << "each close asked once";
+    EXPECT_EQ(calls.back(), "List");
     StopWaylandSession(&stand);
 }
 

@@ -302,6 +302,7 @@ TEST_F(X11PostTo, WindowWithoutTheProtocolGetsNothing) {
     EXPECT_NE(error >> 16, 0u);
     EXPECT_EQ(WinGetLastError(1), 0u) << "reading the outcome resets it";
     WinPostMsg(hwnd, WM_QUIT, 0, 0);
+    EXPECT_EQ(WinGetLastError(1), 0u) << "posts go out when their outcomes are read";
     EXPECT_TRUE(WaitUntil([&] { return !ReadFile(client.log).empty(); }));
     EXPECT_EQ(ReadFile(client.log), "quit Unlisted\n");
 }

@@ -249,6 +249,78 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     return found ? 0 : ERR_INVALID_HWND;
 }
 
+// A close of the pass, answered or not yet.
+struct CloseAnswer {
+    ULONG* code;
+    bool answered;
+    bool failed;
+};
+CloseAnswer closeAnswers[kMaxPassRequests];
+ULONG closesPending;
+ULONG lastAnswered; // the latest close of the pass answered, 1 past its index; 0 before any
+
+int OnClosed(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto* answer = static_cast<CloseAnswer*>(data);
+    int found = 0;
+    answer->answered = true;
+    --closesPending;
+    ULONG index = static_cast<ULONG>(answer - closeAnswers);
+    lastAnswered = index + 1 > lastAnswered ? index + 1 : lastAnswered;
+    AnswerHeard();
+    if (sdBus.message_is_method_error(reply, nullptr) > 0)
+        answer->failed = true;
+    else if (sdBus.message_read(reply, "b", &found) <= 0)
+        *answer->code = ERR_PROTOCOL;
+    else
+        *answer->code = found ? 0 : ERR_INVALID_HWND;
+    return 0;
+}
+
+// Whether every close still unanswered was sent before one that was answered: the shell answers
+// in turn, so those were dropped.
+bool OnlyDroppedPending(ULONG count) {
+    for (ULONG i = lastAnswered; i < count; ++i)
+        if (!closeAnswers[i].answered)
+            return false;
+    return true;
+}
+
+// The closes of a pass as calls sent one after the other before any answer is read: the shell
+// answers them in turn, and the bound starts again with each answer. A call that GJS dropped
+// (one left behind by a later answer, for a call timeout) or that failed is made again alone, as
+// every call is made when only one is asked.
+void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
+    CloseAnswer* answers = closeAnswers;
+    closesPending = lastAnswered = 0;
+    // Calls wait in the shell's queue behind each other: the bound, not the call, gives up.
+    sdBus.set_method_call_timeout(bus, uint64_t{60} * 1000 * 1000);
+    for (ULONG i = 0; i < count; ++i) {
+        answers[i] = {&codes[i], true, false};
+        if (requests[i].request == kRequestSave) {
+            codes[i] = ERR_NOT_ACCEPTED;
+            continue;
+        }
+        answers[i].answered =
+            broken ||
+            sdBus.call_method_async(bus, nullptr, owner, kPath, kInterface, "Close", OnClosed,
+                                    &answers[i], "u", uint32_t{requests[i].hwnd}) < 0;
+        answers[i].failed = answers[i].answered;
+        closesPending += !answers[i].answered;
+    }
+    while (closesPending > 0) {
+        int processed = sdBus.process(bus, nullptr);
+        if (processed > 0)
+            continue;
+        int woken = processed < 0 ? -1 : sdBus.wait(bus, kCallTimeoutUs);
+        if (woken < 0 || (woken == 0 && OnlyDroppedPending(count)))
+            break;
+    }
+    sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
+    for (ULONG i = 0; i < count && !AnswerBoundRanOut(); ++i)
+        if (!answers[i].answered || answers[i].failed)
+            codes[i] = Post(requests[i].hwnd, requests[i].request);
+}
+
 // GNOME Shell's word on one of our extensions: its state, as the shell numbers them (0: the
 // shell does not know it), and the error it failed with.
 struct ExtensionInfo {
@@ -351,4 +423,4 @@ void TellAboutTheExtension() {
     }
 }
 
-const Desktop gnomeDesktop = {Connect, Snapshot, Post, Disconnect, StoppedAnswering, Shell};
+const Desktop gnomeDesktop = {Connect, Snapshot, PostAll, Disconnect, StoppedAnswering, Shell};

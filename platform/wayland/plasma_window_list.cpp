@@ -163,9 +163,11 @@ bool Refresh() {
     return !askedForWindows || WaylandRoundTrip();
 }
 
-ULONG Close(void* handle) {
-    org_kde_plasma_window_close(static_cast<org_kde_plasma_window*>(handle));
-    return 0;
+void Close(void* const* handles, ULONG count, ULONG* codes) {
+    for (ULONG i = 0; i < count; ++i) {
+        org_kde_plasma_window_close(static_cast<org_kde_plasma_window*>(handles[i]));
+        codes[i] = 0;
+    }
 }
 
 void ReleaseManager() {

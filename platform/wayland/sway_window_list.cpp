@@ -66,22 +66,37 @@ bool Transfer(void* data, size_t length, bool sending) {
     return true;
 }
 
-// One message and its reply, which lands in reply. The socket is the one the answer bound shuts
-// down while it is asked.
-bool Exchange(uint32_t type, const char* payload) {
+// The socket is the one the answer bound shuts down while sway is asked; one that broke is
+// closed.
+bool Watched(bool (*step)(uint32_t type, const char* payload), uint32_t type, const char* payload) {
     if (ipc < 0)
         return false;
+    int watched = WatchedConnection();
+    WatchConnection(ipc);
+    bool ok = step(type, payload);
+    WatchConnection(watched);
+    if (!ok) {
+        close(ipc);
+        ipc = -1;
+    }
+    return ok;
+}
+
+bool SendStep(uint32_t type, const char* payload) {
     char header[14];
     uint32_t length = static_cast<uint32_t>(std::strlen(payload));
     std::memcpy(header, "i3-ipc", 6);
     std::memcpy(header + 6, &length, 4);
     std::memcpy(header + 10, &type, 4);
-    int watched = WatchedConnection();
-    WatchConnection(ipc);
-    bool ok = Transfer(header, sizeof header, true) &&
-              Transfer(const_cast<char*>(payload), length, true) &&
-              Transfer(header, sizeof header, false) && !std::memcmp(header, "i3-ipc", 6);
-    uint32_t replyType = 0;
+    return Transfer(header, sizeof header, true) &&
+           Transfer(const_cast<char*>(payload), length, true);
+}
+
+// Reads the reply to a message of that type into reply.
+bool ReceiveStep(uint32_t type, const char*) {
+    char header[14];
+    uint32_t length = 0, replyType = 0;
+    bool ok = Transfer(header, sizeof header, false) && !std::memcmp(header, "i3-ipc", 6);
     if (ok) {
         std::memcpy(&length, header + 6, 4);
         std::memcpy(&replyType, header + 10, 4);
@@ -97,12 +112,15 @@ bool Exchange(uint32_t type, const char* payload) {
     }
     ok = ok && Transfer(reply, length, false);
     replyLength = ok ? length : 0;
-    WatchConnection(watched);
-    if (!ok) {
-        close(ipc);
-        ipc = -1;
-    }
     return ok;
+}
+
+bool Send(uint32_t type, const char* payload) {
+    return Watched(SendStep, type, payload);
+}
+
+bool Receive(uint32_t type) {
+    return Watched(ReceiveStep, type, "");
 }
 
 // Connects without waiting: a socket that accepts nobody is no sway to ask.
@@ -155,7 +173,8 @@ void Update(HWND id, const SwayView& view) {
 // order sway made them.
 bool Refresh() {
     size_t count = 0;
-    if (!Exchange(kGetTree, "") || !ReadSwayViews(reply, replyLength, views, kMaxViews, &count))
+    if (!Send(kGetTree, "") || !Receive(kGetTree) ||
+        !ReadSwayViews(reply, replyLength, views, kMaxViews, &count))
         return false;
     std::sort(views, views + count,
               [](const SwayView& a, const SwayView& b) { return a.con < b.con; });
@@ -180,14 +199,26 @@ bool Refresh() {
     return true;
 }
 
-ULONG Close(void* handle) {
-    char command[48];
-    std::snprintf(command, sizeof command, "[con_id=%u] kill",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)));
-    if (!Exchange(kRunCommand, command))
-        return ERR_NOT_CONNECTED;
-    // The one failure of a command on a container that sway listed: it has gone since.
-    return SwayCommandsSucceeded(reply, replyLength) ? 0 : ERR_INVALID_HWND;
+// Every kill of the pass written before the first reply is read: sway answers each in turn,
+// and the bound starts again with every reply, so a sway busy with many closes is waited for.
+void Close(void* const* handles, ULONG count, ULONG* codes) {
+    ULONG sent = 0;
+    for (; sent < count; ++sent) {
+        char command[48];
+        std::snprintf(command, sizeof command, "[con_id=%u] kill",
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(handles[sent])));
+        if (!Send(kRunCommand, command))
+            break;
+    }
+    for (ULONG i = 0; i < count; ++i) {
+        if (i >= sent || !Receive(kRunCommand)) {
+            codes[i] = ERR_NOT_CONNECTED;
+            continue;
+        }
+        AnswerHeard();
+        // The one failure of a command on a container that sway listed: it has gone since.
+        codes[i] = SwayCommandsSucceeded(reply, replyLength) ? 0 : ERR_INVALID_HWND;
+    }
 }
 
 void Release() {

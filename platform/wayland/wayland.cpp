@@ -41,9 +41,6 @@ bool broken;
 bool answeredWithoutList;
 // The list was read once this run.
 bool listed;
-// A request went out since the last round trip. A compositor that sees the connection close
-// may drop what it has not read yet, so the last close request is confirmed before leaving.
-bool unconfirmed;
 
 void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
     for (size_t i = 0; i < kListCount; ++i)
@@ -81,9 +78,6 @@ void Close() {
 }
 
 void Disconnect() {
-    // Still watched: a compositor that stops answering now must not hold the run.
-    if (unconfirmed)
-        WaylandRoundTrip();
     Close();
     listed = false;
     beforeDropCount = 0;
@@ -184,27 +178,40 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     return 0;
 }
 
-ULONG Post(HWND hwnd, DesktopRequest request) {
-    if (request == kRequestSave)
-        return ERR_NOT_ACCEPTED;
-    if (!list)
-        return ERR_NOT_CONNECTED;
-    // A window that closed since the snapshot reads as an invalid handle.
-    if (!list->ownSocket && !WaylandRoundTrip())
-        return ERR_NOT_CONNECTED;
-    void* handle = ToplevelHandle(hwnd);
-    if (!handle)
-        return ERR_INVALID_HWND;
-    ULONG code = list->close(handle);
-    if (list->ownSocket)
-        return code;
-    unconfirmed = true;
-    // A full socket buffer keeps the request for the next round trip; anything else is fatal.
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-        broken = true;
-        return ERR_NOT_CONNECTED;
+// The closes of a pass, after one round trip that tells which windows closed since the snapshot
+// (those read as invalid handles), and confirmed together by one more: the compositor may drop
+// what it had not read when the connection closes.
+void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
+    static void* handles[kMaxPassRequests];
+    static ULONG closeCodes[kMaxPassRequests];
+    static ULONG at[kMaxPassRequests];
+    bool known = list && (list->ownSocket || WaylandRoundTrip());
+    ULONG closes = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        void* handle = known ? ToplevelHandle(requests[i].hwnd) : nullptr;
+        codes[i] = requests[i].request == kRequestSave ? ERR_NOT_ACCEPTED
+                   : !known                            ? ERR_NOT_CONNECTED
+                   : !handle                           ? ERR_INVALID_HWND
+                                                       : 0;
+        if (requests[i].request == kRequestQuit && handle) {
+            at[closes] = i;
+            closeCodes[closes] = ERR_NOT_CONNECTED;
+            handles[closes++] = handle;
+        }
     }
-    return 0;
+    if (closes == 0)
+        return;
+    AnswerHeard();
+    list->close(handles, closes, closeCodes);
+    // A full socket buffer is flushed by the round trip; anything else is fatal.
+    if (!list->ownSocket) {
+        broken = broken || (wl_display_flush(display) < 0 && errno != EAGAIN);
+        if (!WaylandRoundTrip())
+            for (ULONG k = 0; k < closes; ++k)
+                closeCodes[k] = ERR_NOT_CONNECTED;
+    }
+    for (ULONG k = 0; k < closes; ++k)
+        codes[at[k]] = closeCodes[k];
 }
 
 } // namespace
@@ -215,7 +222,6 @@ uint32_t WaylandCompositor() {
 
 bool WaylandRoundTrip() {
     broken = broken || !display || wl_display_roundtrip(display) < 0;
-    unconfirmed = false;
     return !broken;
 }
 

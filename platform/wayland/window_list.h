@@ -18,8 +18,9 @@ struct WindowList {
     // Brings the toplevel list up to date: one round trip or a fixed few; false once the
     // connection broke.
     bool (*refresh)();
-    // Asks the window of a handle in the list to close; the error code, 0 when sent.
-    ULONG (*close)(void* handle);
+    // Asks the windows of handles in the list to close, all before any answer is read; each
+    // one's error code (0 when sent) in codes.
+    void (*close)(void* const* handles, ULONG count, ULONG* codes);
     void (*releaseManager)();
     // A list over the compositor's own socket (sway's IPC) instead of a Wayland protocol: its
     // handles are no Wayland objects, and each close is answered.

@@ -63,9 +63,12 @@ void Bound(wl_proxy* proxy, uint32_t) {
     zwlr_foreign_toplevel_manager_v1_add_listener(manager, &managerListener, nullptr);
 }
 
-ULONG Close(void* handle) {
-    zwlr_foreign_toplevel_handle_v1_close(static_cast<zwlr_foreign_toplevel_handle_v1*>(handle));
-    return 0;
+void Close(void* const* handles, ULONG count, ULONG* codes) {
+    for (ULONG i = 0; i < count; ++i) {
+        zwlr_foreign_toplevel_handle_v1_close(
+            static_cast<zwlr_foreign_toplevel_handle_v1*>(handles[i]));
+        codes[i] = 0;
+    }
 }
 
 void ReleaseManager() {

@@ -50,9 +50,13 @@ ULONG Post(HWND hwnd, DesktopRequest request) {
     }
 }
 
+void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
+    PostEach(Post, requests, count, codes);
+}
+
 void Disconnect() {}
 
-const Desktop win32Desktop = {Connect, Snapshot, Post, Disconnect, nullptr, nullptr};
+const Desktop win32Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr};
 
 } // namespace
 
@@ -78,6 +82,10 @@ const Desktop* ConnectDesktop(bool* partly) {
 void WatchConnection(int) {}
 void StartAnswerBound() {}
 bool StopAnswerBound() {
+    return false;
+}
+void AnswerHeard() {}
+bool AnswerBoundRanOut() {
     return false;
 }
 

@@ -599,48 +599,63 @@ xcb_atom_t ProtocolOf(DesktopRequest request) {
     return request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
 }
 
-// Whether the window lists the protocol in its WM_PROTOCOLS; *error takes the read's error, for
-// the caller to free.
-bool ListsProtocol(HWND hwnd, xcb_atom_t protocol, xcb_generic_error_t** error) {
-    xcb_get_property_reply_t* protocols = xcb.get_property_reply(
-        connection, GetProperty(hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256), error);
-    bool listed = ListsAtom(protocols, protocol);
-    std::free(protocols);
-    return listed;
+// The code of a request's X error, which is freed here.
+ULONG CodeOf(xcb_generic_error_t* error) {
+    ULONG code = error->error_code == XCB_WINDOW ? ERR_INVALID_HWND : ERR_PROTOCOL;
+    std::free(error);
+    return code;
 }
 
-ULONG Post(HWND hwnd, DesktopRequest request) {
-    if (xcb.connection_has_error(connection))
-        return ERR_NOT_CONNECTED;
-    xcb_atom_t protocol = ProtocolOf(request);
-
-    // Many clients end on any WM_PROTOCOLS message they did not ask for, so a request goes only
-    // to a window that lists it.
-    xcb_generic_error_t* error = nullptr;
-    bool listed = ListsProtocol(hwnd, protocol, &error);
-    if (!error && !listed)
-        return xcb.connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
-
-    if (!error) {
+// The requests of a pass, in two round trips whatever their number: every window's
+// WM_PROTOCOLS asked at once; then, as the answers come, a checked message to each window that
+// lists its request (many clients end on any WM_PROTOCOLS message they did not ask for), whose
+// errors are collected after the last one is sent.
+void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
+    static xcb_get_property_cookie_t protocols[kMaxPassRequests];
+    static xcb_void_cookie_t messages[kMaxPassRequests];
+    static bool sent[kMaxPassRequests];
+    if (xcb.connection_has_error(connection)) {
+        for (ULONG i = 0; i < count; ++i)
+            codes[i] = ERR_NOT_CONNECTED;
+        return;
+    }
+    for (ULONG i = 0; i < count; ++i)
+        protocols[i] = GetProperty(requests[i].hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256);
+    SendBatch();
+    for (ULONG i = 0; i < count; ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* listed = xcb.get_property_reply(connection, protocols[i], &error);
+        AnswerHeard();
+        xcb_atom_t protocol = ProtocolOf(requests[i].request);
+        sent[i] = !error && ListsAtom(listed, protocol);
+        std::free(listed);
+        if (error)
+            codes[i] = CodeOf(error);
+        else if (!sent[i])
+            codes[i] = xcb.connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
+        if (!sent[i])
+            continue;
         xcb_client_message_event_t event;
         std::memset(&event, 0, sizeof event);
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
-        event.window = hwnd;
+        event.window = requests[i].hwnd;
         event.type = atoms[WM_PROTOCOLS];
         event.data.data32[0] = protocol;
         event.data.data32[1] = XCB_CURRENT_TIME;
-        error = xcb.request_check(
-            connection, xcb.send_event_checked(connection, 0, hwnd, XCB_EVENT_MASK_NO_EVENT,
-                                               reinterpret_cast<const char*>(&event)));
-        if (!error && xcb.connection_has_error(connection))
-            return ERR_NOT_CONNECTED;
+        messages[i] =
+            xcb.send_event_checked(connection, 0, requests[i].hwnd, XCB_EVENT_MASK_NO_EVENT,
+                                   reinterpret_cast<const char*>(&event));
     }
-    if (!error)
-        return 0;
-    ULONG code = error->error_code == XCB_WINDOW ? ERR_INVALID_HWND : ERR_PROTOCOL;
-    std::free(error);
-    return code;
+    for (ULONG i = 0; i < count; ++i) {
+        if (!sent[i])
+            continue;
+        xcb_generic_error_t* error = xcb.request_check(connection, messages[i]);
+        AnswerHeard();
+        codes[i] = error                                  ? CodeOf(error)
+                   : xcb.connection_has_error(connection) ? ERR_NOT_CONNECTED
+                                                          : 0;
+    }
 }
 
 // X-Resource's QueryClientIds for every client's process (its local client pid, mask 2): what
@@ -754,6 +769,6 @@ int XwaylandConnection() {
 
 } // namespace
 
-const Desktop x11Desktop = {Connect, Snapshot, Post, Disconnect, nullptr, nullptr};
-const XwaylandWindows xwaylandWindows = {ConnectXwayland,  SnapshotAll, Post,
+const Desktop x11Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr};
+const XwaylandWindows xwaylandWindows = {ConnectXwayland,  SnapshotAll, PostAll,
                                          EveryWindowTakes, Disconnect,  XwaylandConnection};

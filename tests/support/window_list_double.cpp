@@ -1,14 +1,17 @@
 // window_list_double: stands in for appquit's GNOME Shell extension on a session bus, with the
-// windows its arguments title (with the plain List only, as an extension older than appquit), and drops the calls it is told to, as GJS does now and then while
-// its garbage collector sweeps. It logs each call it receives, in order:
+// windows its arguments title (with the plain List only, as an extension older than appquit), and
+// drops the calls it is told to, as GJS does now and then while its garbage collector sweeps. It
+// logs each call it receives, in order:
 //
-//   window_list_double --log FILE [--drop N,M,...] [--shell UUID=STATE[:ERROR]]... [--no-list]
-//                      TITLE... [--run OUTPUT COMMAND ARGS...]
+//   window_list_double --log FILE [--drop N,M,...] [--close-delay MS]
+//                      [--shell UUID=STATE[:ERROR]]... [--no-list] TITLE...
+//                      [--run OUTPUT COMMAND ARGS...]
 //
 // --run plays GNOME Shell starting a terminal from its dash, and the windows are its own, as the
 // shell names its own process for windows it launched: once it serves, it runs the command as its
 // child, with standard output to OUTPUT.
 //
+// --close-delay plays a busy shell: each close is answered MS milliseconds after it is taken.
 // Calls are numbered from 1 across both methods; a dropped call is logged "dropped List" or
 // "dropped Close ID" and never answered. Windows have ids 1, 2, ... in argument order; Close
 // takes the window off the list. With --shell it stands in for GNOME Shell as well, and tells
@@ -44,6 +47,7 @@ std::map<std::string, Extension> extensions;
 std::set<long> dropped;
 uint32_t windowPid; // 0 but with --run
 long calls;
+long closeDelayMs;
 FILE* logFile;
 
 // Logs the call; true when it is to be dropped.
@@ -83,6 +87,8 @@ int Close(sd_bus_message* call, void*, sd_bus_error*) {
     bool found = id >= 1 && id <= windows.size() && windows[id - 1].open;
     if (found)
         windows[id - 1].open = false;
+    if (closeDelayMs > 0)
+        usleep(static_cast<useconds_t>(closeDelayMs) * 1000);
     return sd_bus_reply_method_return(call, "b", found ? 1 : 0);
 }
 
@@ -140,6 +146,8 @@ int main(int argc, char** argv) {
             list = false;
         } else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
             logFile = std::fopen(argv[++i], "a");
+        } else if (!std::strcmp(argv[i], "--close-delay") && i + 1 < argc) {
+            closeDelayMs = std::atol(argv[++i]);
         } else if (!std::strcmp(argv[i], "--drop") && i + 1 < argc) {
             for (char* at = argv[++i]; *at;) {
                 dropped.insert(std::strtol(at, &at, 10));
