@@ -177,7 +177,34 @@ long CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t roo
     return static_cast<long>(found);
 }
 
-// The display, of those given, that an Xwayland process serves, with its -auth file.
+// Whether the process holds the server's end of a connection to one of the displays given.
+bool HoldsClientOf(const char* process, const unsigned long* displays, size_t count) {
+    char path[600], target[64];
+    std::snprintf(path, sizeof path, "/proc/%s/fd", process);
+    DIR* fds = opendir(path);
+    if (!fds)
+        return false;
+    bool holds = false;
+    while (dirent* entry = readdir(fds)) {
+        std::snprintf(path, sizeof path, "/proc/%s/fd/%s", process, entry->d_name);
+        ssize_t length = readlink(path, target, sizeof target - 1);
+        if (holds || length <= 8 || std::strncmp(target, "socket:[", 8))
+            continue;
+        target[length] = '\0';
+        unsigned long inode = std::strtoul(target + 8, nullptr, 10);
+        for (size_t i = 0; i < xSocketCount && !holds; ++i)
+            for (size_t k = 0; k < count && !holds; ++k)
+                holds = xSockets[i].connected && xSockets[i].inode == inode &&
+                        xSockets[i].display == displays[k];
+    }
+    closedir(fds);
+    return holds;
+}
+
+// The display, of those given, that an Xwayland process serves, with its -auth file. An Xwayland
+// that serves the clients of one of them on another display of its own (mutter 51 hands it a
+// second display for the shell's own services, whose abstract socket it keeps and never
+// accepts on) is read on the display its command line names.
 bool FindXwayland(const unsigned long* displays, size_t count) {
     DIR* processes = opendir("/proc");
     if (!processes)
@@ -205,8 +232,12 @@ bool FindXwayland(const unsigned long* displays, size_t count) {
         if (length <= 0)
             continue;
         arguments[length] = '\0';
-        found = XwaylandServes(arguments, static_cast<size_t>(length), displays, count,
-                               &sessionDisplay, sessionAuth, sizeof sessionAuth);
+        size_t size = static_cast<size_t>(length);
+        found = XwaylandServes(arguments, size, displays, count, &sessionDisplay, sessionAuth,
+                               sizeof sessionAuth) ||
+                (HoldsClientOf(entry->d_name, displays, count) &&
+                 XwaylandServes(arguments, size, nullptr, 0, &sessionDisplay, sessionAuth,
+                                sizeof sessionAuth));
     }
     closedir(processes);
     return found;

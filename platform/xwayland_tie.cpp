@@ -178,14 +178,14 @@ bool XwaylandServes(const char* arguments, size_t length, const unsigned long* d
         const char* next = at + std::strlen(at) + 1;
         if (!std::strcmp(at, "-auth") && next < end) {
             std::snprintf(auth, authSize, "%s", next);
-        } else if (at[0] == ':' && at[1] >= '0' && at[1] <= '9') {
+        } else if (!serves && at[0] == ':' && at[1] >= '0' && at[1] <= '9') {
             char* stop;
             unsigned long number = std::strtoul(at + 1, &stop, 10);
+            serves = *stop == '\0' && displayCount == 0;
             for (size_t i = 0; *stop == '\0' && i < displayCount && !serves; ++i)
-                if (displays[i] == number) {
-                    serves = true;
-                    *display = number;
-                }
+                serves = displays[i] == number;
+            if (serves)
+                *display = number;
         }
     }
     return serves;

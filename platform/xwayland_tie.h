@@ -48,6 +48,7 @@ struct XSocket {
 bool XSocketOf(const char* line, size_t length, XSocket* socket);
 
 // The X display that an Xwayland command line (its arguments, each ending in a NUL) serves, one
-// of the numbers given, and the -auth file it was started with ("" without one).
+// of the numbers given (any, when none is given), and the -auth file it was started with (""
+// without one).
 bool XwaylandServes(const char* arguments, size_t length, const unsigned long* displays,
                     size_t displayCount, unsigned long* display, char* auth, size_t authSize);

@@ -222,6 +222,14 @@ TEST(XwaylandTie, TheCompositorsXwaylandNamesItsDisplayAndAuthority) {
             EXPECT_STREQ(auth, c.auth) << c.arguments;
         }
     }
+    // Without displays to choose from (its clients are on another of its displays), whatever
+    // display it names.
+    unsigned long display = 0;
+    char auth[64];
+    const char own[] = "Xwayland\0:3\0-rootless\0", none[] = "Xwayland\0:1x\0";
+    EXPECT_TRUE(XwaylandServes(own, sizeof own - 1, nullptr, 0, &display, auth, sizeof auth));
+    EXPECT_EQ(display, 3u);
+    EXPECT_FALSE(XwaylandServes(none, sizeof none - 1, nullptr, 0, &display, auth, sizeof auth));
 }
 
 } // namespace
