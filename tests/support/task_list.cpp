@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -97,8 +99,14 @@ ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::s
         return {-1, ""};
     pid_t appquit = SpawnWithOutput(argv, fds[1]);
     close(fds[1]);
-    // Once the client has the request, appquit is in its wait (or about to be).
+    // The client has its request; once appquit sleeps between two polls, it has also read every
+    // answer of its pass, so that what happens next happens during its wait. (A compositor
+    // stopped between the two leaves a close unanswered: 2006, a sound but other story.)
     WaitUntil([&] { return !ReadFile(logPath).empty(); });
+    WaitUntil([&] {
+        std::string call = ReadFile("/proc/" + std::to_string(appquit) + "/syscall");
+        return std::atol(call.c_str()) == SYS_clock_nanosleep;
+    });
     meanwhile();
     int status = WaitForExit(appquit, 30000);
     if (status < 0)
