@@ -2,7 +2,10 @@
 // _NET_CLIENT_LIST and, for every window, the properties that decide whether a taskbar lists it
 // (_NET_WM_WINDOW_TYPE, _NET_WM_STATE, _NET_WM_PID) with its _NET_WM_NAME, all requests sent
 // before the first reply is read; exits 0 when the title of a listed window contains the
-// argument, 2 otherwise. Written without the C++ library, like appquit, so that both start alike.
+// argument, 2 otherwise. With --quit it then asks every such window to close, as a quit run's
+// pass must: the WM_PROTOCOLS of each asked at once, a WM_DELETE_WINDOW message sent to each that
+// lists it, and one round trip to confirm them all. Written without the C++ library, like
+// appquit, so that both start alike.
 #include <cstdlib>
 #include <cstring>
 
@@ -18,8 +21,10 @@ const char* const kAtoms[] = {"_NET_CLIENT_LIST",
                               "_NET_WM_PID",
                               "_NET_WM_WINDOW_TYPE_DOCK",
                               "_NET_WM_WINDOW_TYPE_DESKTOP",
-                              "_NET_WM_STATE_SKIP_TASKBAR"};
-enum { kList, kName, kType, kState, kPid, kDock, kDesktop, kSkip, kAtomCount };
+                              "_NET_WM_STATE_SKIP_TASKBAR",
+                              "WM_PROTOCOLS",
+                              "WM_DELETE_WINDOW"};
+enum { kList, kName, kType, kState, kPid, kDock, kDesktop, kSkip, kProtocols, kDelete, kAtomCount };
 
 bool Holds(xcb_get_property_reply_t* reply, xcb_atom_t atom) {
     if (!reply || reply->format != 32)
@@ -34,7 +39,10 @@ bool Holds(xcb_get_property_reply_t* reply, xcb_atom_t atom) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2)
+    bool quit = argc == 3 && !std::strcmp(argv[1], "--quit");
+    if (quit)
+        ++argv;
+    else if (argc != 2)
         return 1;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -56,11 +64,13 @@ int main(int argc, char** argv) {
     size_t needleLength = std::strlen(argv[1]);
     uint32_t self = static_cast<uint32_t>(getpid());
     int found = 0;
+    xcb_window_t* matched = nullptr;
     if (list) {
         int n = xcb_get_property_value_length(list) / 4;
         xcb_window_t* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
         auto* cookies = static_cast<xcb_get_property_cookie_t*>(
             std::malloc(sizeof(xcb_get_property_cookie_t) * 4 * (n + 1)));
+        matched = static_cast<xcb_window_t*>(std::malloc(sizeof(xcb_window_t) * (n + 1)));
         for (int i = 0; i < n; ++i) {
             cookies[4 * i] =
                 xcb_get_property(c, 0, windows[i], atoms[kName], XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
@@ -81,12 +91,32 @@ int main(int argc, char** argv) {
             if (listed && replies[0] &&
                 memmem(xcb_get_property_value(replies[0]),
                        xcb_get_property_value_length(replies[0]), argv[1], needleLength))
-                found = 1;
+                matched[found++] = windows[i];
             for (xcb_get_property_reply_t* reply : replies)
                 std::free(reply);
         }
+        for (int i = 0; quit && i < found; ++i)
+            cookies[i] =
+                xcb_get_property(c, 0, matched[i], atoms[kProtocols], XCB_ATOM_ATOM, 0, 32);
+        for (int i = 0; quit && i < found; ++i) {
+            xcb_get_property_reply_t* protocols = xcb_get_property_reply(c, cookies[i], nullptr);
+            if (Holds(protocols, atoms[kDelete])) {
+                xcb_client_message_event_t event = {};
+                event.response_type = XCB_CLIENT_MESSAGE;
+                event.format = 32;
+                event.window = matched[i];
+                event.type = atoms[kProtocols];
+                event.data.data32[0] = atoms[kDelete];
+                xcb_send_event(c, 0, matched[i], XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&event));
+            }
+            std::free(protocols);
+        }
+        if (quit && found)
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         std::free(cookies);
     }
+    std::free(matched);
     std::free(list);
     xcb_disconnect(c);
     return found ? 0 : 2;

@@ -1,15 +1,29 @@
 // gnome_floor: the least a window search by title can do on GNOME Shell, for comparison. Makes
 // the one call to appquit's shell extension that lists the windows with their clients (what a run
 // needs to close none the shell's close would kill), and exits 0 when the title of one a taskbar
-// shows contains the argument, 2 otherwise.
+// shows contains the argument, 2 otherwise. With --quit it then asks the extension to close every
+// such window, all calls sent before the first answer is read.
 #include <cstdint>
 #include <cstring>
 
 #include <systemd/sd-bus.h>
 
+namespace {
+
+int pending;
+
+int OnClosed(sd_bus_message*, void*, sd_bus_error*) {
+    --pending;
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2)
+    bool quit = argc == 3 && !std::strcmp(argv[1], "--quit");
+    if (!quit && argc != 2)
         return 1;
+    const char* needle = argv[argc - 1];
     sd_bus* bus = nullptr;
     sd_bus_message* reply = nullptr;
     int found = 0;
@@ -22,8 +36,19 @@ int main(int argc, char** argv) {
         const char* title;
         int taskbar;
         while (sd_bus_message_read(reply, "(usubuu)", &id, &title, &pid, &taskbar, &x, &window) > 0)
-            if (taskbar && std::strstr(title, argv[1]))
-                found = 1;
+            if (taskbar && std::strstr(title, needle)) {
+                ++found;
+                if (quit && sd_bus_call_method_async(bus, nullptr, sd_bus_message_get_sender(reply),
+                                                     "/io/github/appquit/WindowList",
+                                                     "io.github.appquit.WindowList", "Close",
+                                                     OnClosed, nullptr, "u", id) >= 0)
+                    ++pending;
+            }
+    }
+    while (pending > 0) {
+        int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0 || (processed == 0 && sd_bus_wait(bus, UINT64_MAX) < 0))
+            break;
     }
     sd_bus_message_unref(reply);
     sd_bus_flush_close_unref(bus);

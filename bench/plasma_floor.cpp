@@ -1,8 +1,9 @@
 // plasma_floor: the least a window search by title can do with KDE Plasma's window list, for
 // comparison. Binds the list at the version appquit binds (10 on KWin 5; 17 on KWin 6, where
 // windows are asked for by uuid), asks for every window announced in the first round trip, takes a
-// second for their titles, and exits 0 when a title contains the argument, 2 otherwise. Written
-// without the C++ library, like appquit, so that both start alike.
+// second for their titles, and exits 0 when a title contains the argument, 2 otherwise. With
+// --quit it then closes every such window and confirms the closes with one more round trip.
+// Written without the C++ library, like appquit, so that both start alike.
 #include <cstring>
 
 #include <wayland-client.h>
@@ -13,12 +14,13 @@ namespace {
 
 const char* needle;
 int found;
+org_kde_plasma_window* matched[4096];
 org_kde_plasma_window_management* manager;
 uint32_t version;
 
-void OnTitle(void*, org_kde_plasma_window*, const char* title) {
-    if (std::strstr(title, needle))
-        found = 1;
+void OnTitle(void*, org_kde_plasma_window* window, const char* title) {
+    if (std::strstr(title, needle) && found < 4096)
+        matched[found++] = window;
 }
 void OnText(void*, org_kde_plasma_window*, const char*) {}
 void OnNumber(void*, org_kde_plasma_window*, uint32_t) {}
@@ -81,9 +83,10 @@ const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2)
+    bool quit = argc == 3 && !std::strcmp(argv[1], "--quit");
+    if (!quit && argc != 2)
         return 1;
-    needle = argv[1];
+    needle = argv[argc - 1];
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
         return 2;
@@ -94,6 +97,10 @@ int main(int argc, char** argv) {
         wl_display_roundtrip(display);
         wl_display_roundtrip(display);
     }
+    for (int i = 0; quit && i < found; ++i)
+        org_kde_plasma_window_close(matched[i]);
+    if (quit && found)
+        wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return found ? 0 : 2;
 }

@@ -56,13 +56,14 @@ close_windows() {
 }
 
 # Blocking round trips, counted with strace: each time the client, having written requests, then
-# waits in poll() (sd-bus: ppoll()) for the socket to have something to read. The first `setup`
+# waits in poll() (sd-bus: ppoll()) for the socket to have something to read, or reads it
+# straight away (sway's IPC). The first `setup`
 # writes (the X connection setup) are left out.
 roundtrips() { # setup, command...
     local setup=$1
     shift
-    strace -o "$scratch/strace.log" -e trace=poll,ppoll,writev,sendmsg "$@" >/dev/null 2>&1 || true
-    awk -v setup="$setup" '/^(writev|sendmsg)/ {wrote = writes++ >= setup} /^p?poll\(\[\{fd=[0-9]+, events=POLLIN\}/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log"
+    strace -y -o "$scratch/strace.log" -e trace=poll,ppoll,writev,sendmsg,sendto,write,read "$@" >/dev/null 2>&1 || true
+    awk -v setup="$setup" '/^(writev|sendmsg|sendto|write\([0-9]+<socket:)/ {wrote = writes++ >= setup} /^(p?poll\(\[\{fd=[0-9]+(<[^>]*>)?, events=POLLIN\}|read\([0-9]+<socket:)/ {if (wrote) n++; wrote = 0} END {print n + 0}' "$scratch/strace.log"
 }
 
 # X requests, counted by xtrace, and round trips.
@@ -75,6 +76,65 @@ xcount() { # n, label, command...
     local requests
     requests=$(grep -cE '^[0-9]+:<:[0-9a-f]+:' "$scratch/xtrace.log" || true)
     printf '%6s  %-10s %9s %11s\n' "$n" "$label" "$requests" "$(roundtrips 1 "$@")" >>"$scratch/requests"
+}
+
+# The quit run, which closes what it times: each timed run gets N windows of its own (one client
+# whose windows close one by one on request, --on-quit close). appquit doc Q 0 asks them all and
+# returns; the floor lists them, sends the N closes as one batch and confirms them with one round
+# trip; appquit doc Q 10 also waits until all are gone. Rounds rotate the order of the three;
+# x_floor is the median of the per-round ratios to the floor. Then the blocking round trips of one
+# quit run at each N: a pass costs as many at 300 windows as at 10.
+quit_rounds=${BENCH_QUIT_ROUNDS:-7}
+quit_table() { # desktop name, floor, client (sample_window or sample_wayland), client flags...
+    local name=$1 qfloor=$2 client=$3 n r k which t
+    shift 3
+    echo
+    echo "$name: one quit run over N windows that close on request, $quit_rounds rounds, each on windows of its own"
+    printf '%6s  %-18s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor
+    : >"$scratch/quit-requests"
+    for n in ${BENCH_QUIT_SIZES:-10 100 300}; do
+        : >"$scratch/quit-times"
+        for r in $(seq "$quit_rounds"); do
+            for k in 0 1 2 3; do
+                which=$(( (r + k) % 4 ))
+                "$client" --count "$n" --title "Bench doc" --on-quit close "$@" &
+                windows=$!
+                track "$windows"
+                for _ in $(seq 1200); do "$qfloor" "Bench doc $n" && break; sleep 0.05; done
+                case $which in
+                0) t=$("$timeit" 1 0 f="$qfloor" --quit "Bench doc" | cut -f2) ;;
+                1) t=$("$timeit" 1 0 a="$appquit" "bench doc" Q 0 | cut -f2) ;;
+                2) t=$("$timeit" 1 0 w="$appquit" "bench doc" Q 10 | cut -f2) ;;
+                3) t=$(roundtrips "${quit_setup:-0}" "$appquit" "bench doc" Q 0) ;;
+                esac
+                echo "$r $which $t" >>"$scratch/quit-times"
+                for _ in $(seq 600); do kill -0 "$windows" 2>/dev/null || break; sleep 0.05; done
+                kill "$windows" 2>/dev/null || true
+                wait "$windows" 2>/dev/null || true
+            done
+        done
+        awk -v n="$n" -v panel="$scratch/plot-$panel" '
+            function median(a, k,   i, j, x) { for (i = 2; i <= k; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x } return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
+            { t[$1, $2] = $3; rounds[$1] = 1 }
+            END {
+                split("floor --quit|appquit doc Q 0|appquit doc Q 10", label, "|")
+                split("quit:floor|quit:appquit|quit:appquit-wait", plot, "|")
+                for (w = 0; w < 3; w++) {
+                    k = 0; lo = 1e9; hi = 0
+                    for (r in rounds) { v[++k] = t[r, w]; q[k] = t[r, w] / t[r, 0]; if (t[r, w] < lo) lo = t[r, w]; if (t[r, w] > hi) hi = t[r, w] }
+                    m = median(v, k)
+                    printf "%6s  %-18s %9.2f %9.2f %9.2f %9.2f\n", n, label[w + 1], m, lo, hi, median(q, k)
+                    printf "%s\t%s\t%s\n", plot[w + 1], n, m >>panel
+                }
+                k = 0
+                for (r in rounds) v[++k] = t[r, 3]
+                printf "%6s  %-12s %11s\n", n, "appquit doc Q 0", median(v, k) >>"'"$scratch/quit-requests"'"
+            }' "$scratch/quit-times"
+    done
+    echo
+    echo "Blocking round trips (strace) of one quit run, median of the rounds:"
+    printf '%6s  %-12s %11s\n' N command round_trips
+    cat "$scratch/quit-requests"
 }
 
 # Runs timeit on the commands and prints its table rows for n windows.
@@ -108,6 +168,7 @@ echo
 echo "X requests (xtrace) and blocking round trips after the connection setup (strace), of one run:"
 printf '%6s  %-10s %9s %11s\n' N command requests round_trips
 cat "$scratch/requests"
+quit_setup=1 quit_table "X11 (openbox)" "$floor" "$sample" --delete
 
 # A poll's cost: 300 matching windows that take the quit request and ignore it. The runs with
 # 5 s and 1 s budgets differ by 8 passes, so their CPU difference is the cost of 8 passes.
@@ -157,20 +218,23 @@ wayland_table() { # compositor name, floor, version
 stop_x_server
 start_wayland_desktop bench
 wayland_table sway "$sway_floor" "$(version_of sway)"
+quit_table sway "$sway_floor" "$sample_wayland"
 # KWin grants its list to both programs; strace runs them as they are, so the grant holds.
 start_kwin_desktop bench "$appquit" "$plasma_floor"
 wayland_table KWin "$plasma_floor" "$(version_of kwin-wayland)"
+quit_table KWin "$plasma_floor" "$sample_wayland"
 # GNOME Shell lists windows through appquit's extension: the floor makes its one call, where
 # appquit first finds that the compositor offers no window list.
 start_gnome_desktop bench "$build/gnome-shell/extensions"
 wayland_table "GNOME Shell" "$gnome_floor" "$(version_of gnome-shell)"
+quit_table "GNOME Shell" "$gnome_floor" "$sample_wayland"
 
 # The picture of it all: milliseconds against N, one panel a desktop, for the front page.
 picture="$(cd "$(dirname "$0")/.." && pwd)/docs/speed.svg"
 {
     echo "set terminal svg size 900,640 dynamic font 'sans,11' background '#ffffff'"
     echo "set output '$picture'"
-    echo "set multiplot layout 2,2 title 'One non-matching run, median ms (log) against N windows (log), $(nproc) cores'"
+    echo "set multiplot layout 2,2 title 'One non-matching run and one quit run, median ms (log) against N windows (log), $(nproc) cores'"
     echo "set logscale xy; set grid; set key top left; set xrange [8:1250]; set xlabel 'N windows'; set ylabel 'ms'"
     for p in $(seq "$panel"); do
         echo "set title '$(cat "$scratch/panel-$p")'"
@@ -179,6 +243,9 @@ picture="$(cd "$(dirname "$0")/.." && pwd)/docs/speed.svg"
             awk -F'\t' -v l="$label" '$1 == l {print $2, $3}' "$scratch/plot-$p" >"$scratch/plot-$p-$label"
             case $label in
             appquit) style="lw 3 lc '#1a5fb4' pt 7" name=appquit ;;
+            quit:appquit) style="lw 3 lc '#c01c28' pt 5" name="appquit doc Q 0" ;;
+            quit:appquit-wait) style="lw 2 lc '#e66100' pt 9" name="appquit doc Q 10 (to the end)" ;;
+            quit:floor) style="lw 2 lc 'gray30' dt 3 pt 4" name="floor --quit" ;;
             *floor) style="lw 2 lc 'gray50' dt 2 pt 6" name=floor ;;
             *) style="lw 2 pt 4" name=$label ;;
             esac

@@ -1,6 +1,8 @@
 // sway_floor: the least a window search by title can do on sway through its IPC, for comparison:
 // learns the compositor from the Wayland socket (as appquit must, to take only its IPC), asks
-// for the layout tree, and exits 0 when a view's "name" contains the argument, 2 otherwise.
+// for the layout tree, and exits 0 when a view's "name" contains the argument, 2 otherwise. With
+// --quit it then writes a kill command for each such view (its container's id is the nearest
+// "id" before its name) and reads their replies.
 // Written without the C++ library, like appquit, so that both start alike.
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,7 +42,33 @@ bool Transfer(int fd, void* data, size_t length, bool sending) {
 
 } // namespace
 
+// Writes one message to sway.
+bool Send(int fd, uint32_t type, const char* payload) {
+    char header[14] = "i3-ipc";
+    uint32_t fields[2] = {static_cast<uint32_t>(std::strlen(payload)), type};
+    std::memcpy(header + 6, fields, sizeof fields);
+    return Transfer(fd, header, sizeof header, true) &&
+           Transfer(fd, const_cast<char*>(payload), fields[0], true);
+}
+
+// Reads one reply; its text, to be freed, or null.
+char* Receive(int fd) {
+    char header[14];
+    uint32_t fields[2];
+    if (!Transfer(fd, header, sizeof header, false))
+        return nullptr;
+    std::memcpy(fields, header + 6, sizeof fields);
+    char* text = static_cast<char*>(std::malloc(fields[0] + 1));
+    if (!text || !Transfer(fd, text, fields[0], false))
+        return nullptr;
+    text[fields[0]] = '\0';
+    return text;
+}
+
 int main(int argc, char** argv) {
+    bool quit = argc == 3 && !std::strcmp(argv[1], "--quit");
+    if (quit)
+        ++argv;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (argc < 2 || !wayland || wayland[0] != '/')
         return 3;
@@ -58,27 +86,31 @@ int main(int argc, char** argv) {
     std::snprintf(path, sizeof path, "%.*s/sway-ipc.%u.%d.sock", length, wayland,
                   static_cast<unsigned>(process.st_uid), peer.pid);
     int ipc = ConnectTo(path);
-    char header[14] = "i3-ipc";
-    uint32_t fields[2] = {0, 4}; // no payload, GET_TREE
-    std::memcpy(header + 6, fields, sizeof fields);
-    if (ipc < 0 || !Transfer(ipc, header, sizeof header, true) ||
-        !Transfer(ipc, header, sizeof header, false))
+    char* tree = ipc < 0 || !Send(ipc, 4, "") ? nullptr : Receive(ipc); // GET_TREE
+    if (!tree)
         return 3;
-    std::memcpy(fields, header + 6, sizeof fields);
-    char* tree = static_cast<char*>(std::malloc(fields[0] + 1));
-    if (!tree || !Transfer(ipc, tree, fields[0], false))
-        return 3;
-    tree[fields[0]] = '\0';
     size_t needle = std::strlen(argv[1]);
+    int found = 0;
     for (char* name = tree; (name = std::strstr(name, "\"name\": \"")) != nullptr;) {
-        name += 9;
-        char* end = std::strchr(name, '"');
+        char* title = name + 9;
+        char* end = std::strchr(title, '"');
         if (!end)
             break;
-        for (char* p = name; p + needle <= end; ++p)
-            if (!std::memcmp(p, argv[1], needle))
-                return 0;
+        bool match = false;
+        for (char* p = title; p + needle <= end && !match; ++p)
+            match = !std::memcmp(p, argv[1], needle);
+        if (match && quit) {
+            char* id = name;
+            while (id > tree && std::strncmp(id, "\"id\": ", 7))
+                --id;
+            char command[48];
+            std::snprintf(command, sizeof command, "[con_id=%ld] kill", std::atol(id + 7));
+            Send(ipc, 0, command); // RUN_COMMAND
+        }
+        found += match;
         name = end;
     }
-    return 2;
+    for (int i = 0; quit && i < found; ++i)
+        std::free(Receive(ipc));
+    return found ? 0 : 2;
 }

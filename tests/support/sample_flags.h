@@ -10,7 +10,8 @@
 
 struct SampleFlags {
     const char* title = "sample window";
-    long quitDelayMs = 0; // -1: ignore the request
+    long quitDelayMs = 0;   // -1: ignore the request
+    bool closeEach = false; // close only the window asked, and end with the last
     FILE* log = nullptr;
     int count = 1;
 };
@@ -25,8 +26,9 @@ inline int TakeSharedFlag(SampleFlags& flags, int argc, char** argv, int i) {
     if (!std::strcmp(arg, "--title")) {
         flags.title = value;
     } else if (!std::strcmp(arg, "--on-quit")) {
-        flags.quitDelayMs = !std::strcmp(value, "exit")     ? 0
-                            : !std::strcmp(value, "ignore") ? -1
+        flags.closeEach = !std::strcmp(value, "close");
+        flags.quitDelayMs = !std::strcmp(value, "exit") || flags.closeEach ? 0
+                            : !std::strcmp(value, "ignore")                ? -1
                                                             : std::strtol(value, nullptr, 10);
     } else if (!std::strcmp(arg, "--count")) {
         flags.count = std::atoi(value);

@@ -2,7 +2,7 @@
 // they receive and quit, ignore it or quit late as told. The Wayland counterpart of
 // sample_window, used by the integration tests, the demo and the bench.
 //
-//   sample_wayland --title TEXT [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
+//   sample_wayland --title TEXT [--on-quit exit|close|ignore|MILLISECONDS] [--log FILE] [--count N]
 //                  [--dialogs] [--run COMMAND ARGS...]
 //
 // --count N opens N toplevels, titled "TEXT 1" to "TEXT N", in that order; with --dialogs, each
@@ -78,10 +78,20 @@ const xdg_surface_listener surfaceListener = {OnSurfaceConfigure};
 
 void OnToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
 
+int openWindows;
+
 void OnClose(void* data, xdg_toplevel*) {
-    LogRequest(flags, "quit", windows[reinterpret_cast<uintptr_t>(data)].title);
-    if (QuitAfterDelay(flags))
+    Window& window = windows[reinterpret_cast<uintptr_t>(data)];
+    LogRequest(flags, "quit", window.title);
+    // --on-quit close: that window goes, and the client with its last one.
+    if (flags.closeEach && window.toplevel && --openWindows > 0) {
+        xdg_toplevel_destroy(window.toplevel);
+        xdg_surface_destroy(window.shellSurface);
+        wl_surface_destroy(window.surface);
+        window.toplevel = nullptr;
+    } else if (QuitAfterDelay(flags)) {
         quitting = true;
+    }
 }
 void OnBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void OnCapabilities(void*, xdg_toplevel*, wl_array*) {}
@@ -107,7 +117,7 @@ wl_buffer* MakeBuffer() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: sample_wayland --title TEXT [--on-quit exit|ignore|MS] "
+    std::fprintf(stderr, "usage: sample_wayland --title TEXT [--on-quit exit|close|ignore|MS] "
                          "[--log FILE] [--count N] [--dialogs] [--run COMMAND ARGS...]\n");
     return 2;
 }
@@ -156,6 +166,7 @@ int main(int argc, char** argv) {
     }
 
     windows.resize(static_cast<size_t>(flags.count > 0 ? flags.count : 0));
+    openWindows = static_cast<int>(windows.size());
     for (int i = 0; i < flags.count; ++i) {
         Window& window = windows[static_cast<size_t>(i)];
         window.title = NthTitle(flags, i + 1);
@@ -178,6 +189,8 @@ int main(int argc, char** argv) {
     while (!quitting && wl_display_dispatch(display) >= 0) {
     }
     for (Window& window : windows) {
+        if (!window.toplevel) // closed on its own request
+            continue;
         xdg_toplevel_destroy(window.toplevel);
         xdg_surface_destroy(window.shellSurface);
         wl_surface_destroy(window.surface);

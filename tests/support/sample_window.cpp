@@ -5,7 +5,7 @@
 // SIGUSR1 unmaps and maps every window again.
 //
 //   sample_window --title TEXT [--encoding net|utf8|latin1|compound] [--delete] [--save]
-//                 [--on-quit exit|ignore|MILLISECONDS] [--log FILE] [--count N]
+//                 [--on-quit exit|close|ignore|MILLISECONDS] [--log FILE] [--count N]
 //                 [--pid | --pid-value N] [--machine NAME] [--windowid] [--run COMMAND ARGS...]
 //
 // --count N opens N such windows, titled "TEXT 1" to "TEXT N", mapped in that order.
@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
     xcb_flush(c);
 
     int signals = ShowAgainSignal();
+    int openWindows = static_cast<int>(windows.size());
     while (xcb_generic_event_t* event = NextEvent(c, signals)) {
         if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
@@ -240,7 +241,11 @@ int main(int argc, char** argv) {
                 xcb_flush(c);
             } else if (message->type == protocolsAtom && message->data.data32[0] == deleteAtom) {
                 Log("quit", message->window);
-                if (QuitAfterDelay(flags)) {
+                // --on-quit close: that window goes, and the client with its last one.
+                if (flags.closeEach && --openWindows > 0) {
+                    xcb_destroy_window(c, message->window);
+                    xcb_flush(c);
+                } else if (QuitAfterDelay(flags)) {
                     free(event);
                     break;
                 }
