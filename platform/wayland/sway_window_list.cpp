@@ -4,6 +4,7 @@
 // on the view's container, which sway turns into the client's close request. The socket is
 // taken only when the compositor of the Wayland socket is the process that listens on it: such a
 // run needs nothing of the Wayland library.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -231,12 +232,33 @@ void Release() {
     knownCount = 0;
 }
 
+// Whether a sway IPC socket may be there: SWAYSOCK, or one in the folder of the Wayland socket.
+// Elsewhere the compositor is not asked who it is, which would cost KWin and GNOME Shell a
+// client of their own to accept.
+bool MaySway(const char* folder) {
+    if (std::getenv("SWAYSOCK"))
+        return true;
+    DIR* d = opendir(folder);
+    if (!d)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(d))
+        found = found || !std::strncmp(entry->d_name, "sway-ipc.", 9);
+    closedir(d);
+    return found;
+}
+
 } // namespace
 
 bool SwayConnect() {
     char path[512];
     size_t folder;
     if (!WaylandSocket(path, sizeof path, &folder))
+        return false;
+    path[folder] = '\0';
+    bool maySway = MaySway(path);
+    path[folder] = '/';
+    if (!maySway)
         return false;
     int wayland = ConnectTo(path);
     compositor = wayland >= 0 ? PeerProcess(wayland) : 0;
