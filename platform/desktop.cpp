@@ -131,9 +131,9 @@ BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM, MPARAM) {
     if (readCount == postCount)
         ForgetPosts();
     if (postCount == kMaxPassRequests) { // more than a pass holds: the older ones go first
+        // All sent: only the codes not yet read are kept.
         SendPosts();
         ULONG unread = postCount - readCount;
-        std::memmove(posts, posts + readCount, unread * sizeof posts[0]);
         std::memmove(codes, codes + readCount, unread * sizeof codes[0]);
         postCount = sentCount = unread;
         readCount = 0;

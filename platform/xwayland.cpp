@@ -185,10 +185,10 @@ bool HoldsClientOf(const char* process, const unsigned long* displays, size_t co
     if (!fds)
         return false;
     bool holds = false;
-    while (dirent* entry = readdir(fds)) {
+    while (dirent* entry = holds ? nullptr : readdir(fds)) {
         std::snprintf(path, sizeof path, "/proc/%s/fd/%s", process, entry->d_name);
         ssize_t length = readlink(path, target, sizeof target - 1);
-        if (holds || length <= 8 || std::strncmp(target, "socket:[", 8))
+        if (length <= 8 || std::strncmp(target, "socket:[", 8))
             continue;
         target[length] = '\0';
         unsigned long inode = std::strtoul(target + 8, nullptr, 10);
