@@ -85,6 +85,30 @@ xcount() { # n, label, command...
 # x_floor is the median of the per-round ratios to the floor. Then the blocking round trips of one
 # quit run at each N: a pass costs as many at 300 windows as at 10.
 quit_rounds=${BENCH_QUIT_ROUNDS:-7}
+
+# The CPU time, in clock ticks, that the processes given have used so far (those gone count 0).
+cpu_ticks() { # pid...
+    local pid stat total=0 fields
+    for pid; do
+        stat=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+        read -ra fields <<<"${stat##*) }" # utime and stime are fields 14 and 15 of the line
+        total=$((total + fields[11] + fields[12]))
+    done
+    echo "$total"
+}
+
+# Waits, at most 20 s, until the desktop and the client have used no CPU for a tenth of a second:
+# a shell still mapping 300 new windows would otherwise do that work inside the timed run.
+settle() { # client pid
+    local before now
+    before=$(cpu_ticks "${pids[@]}" "$1")
+    for _ in $(seq 200); do
+        sleep 0.1
+        now=$(cpu_ticks "${pids[@]}" "$1")
+        [ "$now" = "$before" ] && return
+        before=$now
+    done
+}
 quit_table() { # desktop name, floor, client (sample_window or sample_wayland), client flags...
     local name=$1 qfloor=$2 client=$3 n r k which t
     shift 3
@@ -101,6 +125,7 @@ quit_table() { # desktop name, floor, client (sample_window or sample_wayland), 
                 windows=$!
                 track "$windows"
                 for _ in $(seq 1200); do "$qfloor" "Bench doc $n" && break; sleep 0.05; done
+                settle "$windows"
                 case $which in
                 0) t=$("$timeit" 1 0 f="$qfloor" --quit "Bench doc" | cut -f2) ;;
                 1) t=$("$timeit" 1 0 a="$appquit" "bench doc" Q 0 | cut -f2) ;;
