@@ -8,6 +8,7 @@
 
 struct RunOptions {
     const char* searchString; // folded to lowercase in place
+    const char* optionLike;   // the search string as typed when it starts with '-', else null
     bool sendSave;
     bool sendQuit;
     int32_t pollCount; // 0 without a quit request

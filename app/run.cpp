@@ -61,6 +61,11 @@ bool ParseArguments(int argc, char** argv, RunOptions* options) {
                   argc > 0 && argv[0] ? argv[0] : "appquit");
         return false;
     }
+    // Folding changes the argument in place: an option-like one is kept as typed for the pointer
+    // to the manual (cut, an option being short).
+    static char asTyped[128];
+    std::snprintf(asTyped, sizeof asTyped, "%s", argv[1]);
+    options->optionLike = argv[1][0] == '-' ? asTyped : nullptr;
     options->searchString = FoldToLower(argv[1]);
     int32_t timeout = argc == 4 ? ParseTimeout(argv[3]) : kDefaultTimeoutSeconds;
     options->pollCount = PollsForTimeout(timeout);
@@ -97,6 +102,12 @@ uint16_t RunAppquit(int argc, char** argv) {
         PostCommands(matching[k], options);
     for (ULONG k = 0; k < matches; ++k)
         ReportCommands(hab, matching[k], options);
+    // `appquit --help` is a search like any other; one who meant an option is told where to look.
+    if (matches == 0 && options.optionLike)
+        std::fprintf(stderr,
+                     "appquit %s: no window title holds '%s'; appquit takes no options, see "
+                     "appquit(1)\n",
+                     APPQUIT_VERSION, options.optionLike);
     if (options.pollCount != 0)
         WaitForTermination(hab, &options, &exitStatus);
     // Windows that could not be seen may still be there: "all went" and "none matched" would be

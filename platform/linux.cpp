@@ -23,6 +23,8 @@
 namespace {
 
 volatile sig_atomic_t watchedFd = -1;
+// A line on standard error has said why the choice of desktop found none, or found only part.
+bool choiceTold;
 volatile sig_atomic_t boundRanOut;
 bool boundRunning;
 
@@ -50,6 +52,7 @@ const Desktop* Connect(const Desktop& candidate, const char* name) {
     if (StopAnswerBound()) {
         if (connected)
             candidate.disconnect();
+        choiceTold = choiceTold || name;
         if (name)
             std::fprintf(stderr,
                          "appquit: %s did not answer within %u s, so nothing is known of its "
@@ -111,6 +114,7 @@ bool SessionIs(const char* name) {
 // KWin gives its window list only to a program that a desktop entry names; the run goes on
 // without it, and standard output stays as it would be.
 void TellAboutTheGrant() {
+    choiceTold = true;
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     self[length > 0 ? length : 0] = '\0';
@@ -133,6 +137,7 @@ const Desktop* ConnectWayland(const Desktop& candidate) {
 const Desktop* ConnectGnome() {
     const Desktop* chosen = Connect(gnomeDesktop, SessionIs("GNOME") ? nullptr : "GNOME Shell");
     if (!chosen && SessionIs("GNOME")) {
+        choiceTold = true;
         StartAnswerBound();
         TellAboutTheExtension();
         StopAnswerBound();
@@ -156,6 +161,7 @@ const Desktop* ChooseDesktop() {
     const char* display = std::getenv("DISPLAY");
     // A console, cron or ssh: nothing is known of any window, which is no "no match".
     if (!(wayland && *wayland) && !(display && *display)) {
+        choiceTold = true;
         std::fprintf(stderr, "appquit: neither WAYLAND_DISPLAY nor DISPLAY names a desktop, so "
                              "no window could be seen, see appquit(1)\n");
         return nullptr;
@@ -168,13 +174,35 @@ const Desktop* ChooseDesktop() {
     return chosen ? chosen : Connect(x11Desktop, "the X server");
 }
 
+// A run that reached no desktop says which it was told of: "no match" then means that nothing was
+// seen, and a DISPLAY or WAYLAND_DISPLAY that names nothing (a dead session, a typo) shows.
+void TellNoneReached() {
+    std::fprintf(stderr, "appquit: ");
+    if (WaylandAnsweredWithoutList())
+        std::fprintf(stderr, "the compositor offers this program no window list, and ");
+    std::fprintf(stderr, "no desktop could be reached (");
+    static const char* const kNamed[] = {"APPQUIT_DESKTOP", "WAYLAND_DISPLAY", "DISPLAY"};
+    const char* separator = "";
+    for (const char* name : kNamed) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            std::fprintf(stderr, "%s%s=%s", separator, name, value);
+            separator = ", ";
+        }
+    }
+    std::fprintf(stderr, "), so no window could be seen, see appquit(1)\n");
+}
+
 } // namespace
 
 // A compositor that answered without a list (KWin that did not grant it, GNOME Shell without our
 // extension, one that offers none) leaves the run only the X programs of its Xwayland.
 // It is said on standard error, every run: in a Plasma or GNOME session with how to get the list.
 const Desktop* ConnectDesktop(bool* partly) {
+    choiceTold = false;
     const Desktop* chosen = ChooseDesktop();
+    if (!chosen && !choiceTold)
+        TellNoneReached();
     *partly = chosen == &x11Desktop && WaylandAnsweredWithoutList();
     if (*partly && !SessionIs("KDE") && !SessionIs("GNOME"))
         std::fprintf(stderr, "appquit: the compositor offers this program no window list, so only "

@@ -14,6 +14,7 @@
 struct RunResult {
     int status;
     std::string output;
+    std::string errors; // standard error
 };
 
 // args are the command line after the program name.
@@ -22,9 +23,11 @@ inline RunResult RunWith(const std::vector<std::string>& args, const char* progr
     all.insert(all.end(), args.begin(), args.end());
     Argv argv(all);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     int status = RunAppquit(argv.argc(), argv.argv());
     std::fflush(stdout);
-    return {status, testing::internal::GetCapturedStdout()};
+    std::string output = testing::internal::GetCapturedStdout();
+    return {status, output, testing::internal::GetCapturedStderr()};
 }
 
 // The posts of the record, in order, as "save 7" / "quit 7".

@@ -42,6 +42,37 @@ TEST_F(RunSequence, SearchAloneAnswersWithTheStatusOnly) {
     EXPECT_EQ(unmatched.output, "");
 }
 
+// There are no options: a search string that looks like one is searched for. When no title holds
+// it, one line on standard error points to the manual; the lines and the status stay a search's.
+TEST_F(RunSequence, AnOptionThatMatchesNothingPointsToTheManual) {
+    const std::string pointer = std::string("appquit ") + APPQUIT_VERSION +
+                                ": no window title holds '%s'; appquit takes no options, see "
+                                "appquit(1)\n";
+    auto told = [&](const std::string& search) {
+        std::string line = pointer;
+        return line.replace(line.find("%s"), 2, search);
+    };
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string errors;
+    } cases[] = {
+        {{"--help"}, 2, told("--help")}, {{"--VERSION", "Q", "5"}, 2, told("--VERSION")},
+        {{"-q"}, 2, told("-q")},         {{"help"}, 2, ""}, // not option-like
+        {{"--verbose"}, 0, ""},                             // a title holds it
+        {{"-- NOTES", "Q", "0"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        ScriptReset();
+        ScriptSnapshot({{11, "grep --verbose -- notes"}});
+        RunResult result = RunWith(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args[0];
+        EXPECT_EQ(result.errors, c.errors) << c.args[0];
+        if (c.status == 2)
+            EXPECT_EQ(result.output, "") << c.args[0];
+    }
+}
+
 TEST_F(RunSequence, UnreachableDesktopReadsAsNoMatchAndReleasesNothing) {
     ScriptConnectFails();
     ScriptSnapshot({{11, "Text Editor"}});

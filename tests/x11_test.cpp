@@ -81,26 +81,40 @@ TEST_F(X11, TitlesInEveryEncoding) {
     EXPECT_EQ(Appquit({"%S%N"}).status, 0);
 }
 
+// A run that reaches no desktop sees nothing, which is no "no match": the status stays 2, and one
+// line on standard error says what it was told of, or that it was told of nothing (a console,
+// cron, ssh).
 TEST_F(X11, NoReachableDisplayReadsAsNoMatch) {
     Open("Text Editor", {});
-    const std::vector<std::vector<std::string>> commands = {
-        {"env", "DISPLAY=:65000", APPQUIT_BINARY, "editor", "Q", "1"},
-        {"env", "DISPLAY=nonexistent.invalid:0", APPQUIT_BINARY, "editor"},
-        {"env", "-u", "DISPLAY", APPQUIT_BINARY, "editor", "SQ"},
-    };
-    for (const auto& command : commands) {
-        ProcessResult result = RunProcess(command);
-        EXPECT_EQ(result.status, 2) << command[1];
-        EXPECT_EQ(result.output, "") << command[1];
-    }
-    // A run from a console, cron or ssh says that it saw nothing.
     const std::string errors = xSession.dir + "/errors";
-    ProcessResult blind =
-        RunProcess({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "sh", "-c",
-                    "exec \"$0\" \"$@\" 2>" + errors, APPQUIT_BINARY, "editor", "Q", "1"});
-    EXPECT_EQ(blind.status, 2);
-    EXPECT_EQ(blind.output, "");
-    EXPECT_NE(ReadFile(errors).find("neither WAYLAND_DISPLAY nor DISPLAY"), std::string::npos);
+    const struct {
+        std::vector<std::string> environment;
+        std::vector<std::string> args;
+        const char* told;
+    } cases[] = {
+        {{"DISPLAY=:65000"}, {"editor", "Q", "1"}, "no desktop could be reached (DISPLAY=:65000)"},
+        {{"DISPLAY=nonexistent.invalid:0"},
+         {"editor"},
+         "no desktop could be reached (DISPLAY=nonexistent.invalid:0)"},
+        {{"APPQUIT_DESKTOP=x11", "DISPLAY=:65000"},
+         {"editor", "SQ"},
+         "no desktop could be reached (APPQUIT_DESKTOP=x11, DISPLAY=:65000)"},
+        {{"-u", "DISPLAY"}, {"editor", "Q", "1"}, "neither WAYLAND_DISPLAY nor DISPLAY"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command = {"env", "-u", "WAYLAND_DISPLAY", "-u",
+                                            "APPQUIT_DESKTOP"};
+        command.insert(command.end(), c.environment.begin(), c.environment.end());
+        command.insert(command.end(),
+                       {"sh", "-c", "exec \"$0\" \"$@\" 2>" + errors, APPQUIT_BINARY});
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        ProcessResult result = RunProcess(command);
+        EXPECT_EQ(result.status, 2) << c.told;
+        EXPECT_EQ(result.output, "") << c.told;
+        std::string told = ReadFile(errors);
+        EXPECT_EQ(Lines(told).size(), 1u) << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    }
     ProcessResult syntax = Appquit({});
     EXPECT_EQ(syntax.status, 1);
     EXPECT_EQ(syntax.output, std::string("Syntax: ") + APPQUIT_BINARY +
