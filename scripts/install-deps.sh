@@ -11,6 +11,17 @@ set -eu
 packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-protocols
     plasma-wayland-protocols libsystemd-dev libgtest-dev xvfb xfonts-base openbox twm mwm xterm
     x11-utils sway kwin-wayland gnome-shell dbus-daemon xwayland valgrind mesa-utils"
+# More compositors for the tests where Debian has one that runs headless with a window list:
+# labwc from 13 (trixie) on; wayfire, cage, phoc and Mir (mir-demos: miral-shell, with the
+# platforms of a virtual display, software rendering and no input devices) after 13, as 13's
+# wayfire wants a GPU and its cage offers no list. A run without one skips its tests and says so.
+. /etc/os-release
+case "${VERSION_CODENAME:-}" in
+bookworm) ;;
+trixie) packages="$packages labwc" ;;
+*) packages="$packages labwc wayfire cage phoc mir-demos mir-platform-graphics-virtual
+    mir-platform-rendering-egl-generic mir-platform-input-stub10 libegl-mesa0 libgl1-mesa-dri" ;;
+esac
 case "${1:-test}" in
 bench) packages="$packages wmctrl xdotool xtrace strace gnuplot-nox" ;;
 fuzz) packages="$packages clang libclang-rt-14-dev" ;;

@@ -408,8 +408,9 @@ TEST_F(Wayland, AnotherMachinesXWindowIsAskedWhateverItsTitle) {
 // A dialog with a parent window ("Save changes?") is its parent's task: a taskbar shows the
 // parent only, and only the parent is asked and waited for.
 TEST_F(Wayland, DialogsAreTheirParentsTask) {
+    // sway's IPC names no parent, nor does the wlroots list of any compositor tested.
     if (ListedBy("wayland"))
-        GTEST_SKIP() << "sway names no toplevel's parent";
+        GTEST_SKIP() << driver->name << " names no toplevel's parent";
     Client parent = Open("Parent doc", {"--count", "2", "--dialogs"}, "Parent doc 1");
     EXPECT_EQ(ListedTitles(), std::vector<std::string>{"Parent doc 1"});
     ProcessResult run = Appquit({"parent doc", "Q", "10"});
@@ -778,8 +779,11 @@ TEST(WaylandGoingAway, EndsTheWait) {
             return RunProcess(with({APPQUIT_BINARY, "doomed"})).status == 0;
         }));
 
+        GoingAwayCase ending = c;
+        if (c.signal == SIGTERM)
+            ending.signal = doomed.endSignal;
         ProcessResult run = RunAsDesktopGoes(with({APPQUIT_BINARY, "doomed", "Q", c.timeout}), log,
-                                             doomed.compositor, c);
+                                             doomed.compositor, ending);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.output, c.output) << c.what;
         if (c.signal == SIGSTOP) {

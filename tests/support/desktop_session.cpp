@@ -18,15 +18,31 @@ namespace {
 
 const SessionDriver kDrivers[] = {
     {"x11-openbox", "openbox", nullptr, kOldestFirst, true, false, "x11",
-     "Desktop.*:X11*:DosSleep.*"},
-    {"x11-twm", "twm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
-    {"x11-mwm", "mwm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
-    {"x11-none", "", nullptr, kOldestFirst, true, false, "x11", "Desktop.*:X11*:DosSleep.*"},
-    {"sway", nullptr, StartSway, kProbed, false, false, "wayland", "Desktop.*:Wayland*:Taskbar.*"},
+     "Desktop.*:X11*:DosSleep.*", nullptr},
+    {"x11-twm", "twm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*",
+     nullptr},
+    {"x11-mwm", "mwm", nullptr, kAsStacked, true, false, "x11", "Desktop.*:X11*:DosSleep.*",
+     nullptr},
+    {"x11-none", "", nullptr, kOldestFirst, true, false, "x11", "Desktop.*:X11*:DosSleep.*",
+     nullptr},
+    {"sway", nullptr, StartSway, kProbed, false, false, "wayland", "Desktop.*:Wayland*:Taskbar.*",
+     nullptr},
+    // The wlroots list names no process: the cases of the desktops that name one do not apply.
+    {"labwc", nullptr, StartLabwc, kProbed, false, false, "wayland", "Desktop.*:Wayland*",
+     "/usr/bin/labwc"},
+    {"wayfire", nullptr, StartWayfire, kProbed, false, false, "wayland", "Desktop.*:Wayland*",
+     "/usr/bin/wayfire"},
+    {"cage", nullptr, StartCage, kProbed, false, false, "wayland", "Desktop.*:Wayland*",
+     "/usr/bin/cage"},
+    {"phoc", nullptr, StartPhoc, kProbed, false, false, "wayland", "Desktop.*:Wayland*",
+     "/usr/bin/phoc"},
+    // Mir's list leaves out X windows of the dialog type, as its own switcher does.
+    {"mir", nullptr, StartMir, kProbed, false, false, "wayland",
+     "Desktop.*:Wayland*:-Wayland.XwaylandWindowsAsATaskbarShowsThem", "/usr/bin/miral-shell"},
     {"kwin", nullptr, StartKWin, kOldestFirst, false, true, "kde",
-     "Desktop.*:Wayland*:Plasma.*:Taskbar.*"},
+     "Desktop.*:Wayland*:Plasma.*:Taskbar.*", nullptr},
     {"gnome", nullptr, StartGnomeShell, kOldestFirst, false, false, "gnome",
-     "Desktop.*:Wayland*:Gnome.*:Taskbar.*"},
+     "Desktop.*:Wayland*:Gnome.*:Taskbar.*", nullptr},
 };
 
 // The order in which a new run sees two windows opened in turn.
@@ -229,6 +245,11 @@ int RunDesktopTests(int argc, char** argv) {
             std::fprintf(stderr, "unknown %s\n", argv[i]);
             return 2;
         }
+    }
+    if (driver->optional && access(driver->optional, X_OK) != 0) {
+        std::printf("%s is not installed here, so the %s desktop is not tested\n", driver->optional,
+                    driver->name);
+        return kDesktopMissing;
     }
     // Only the suites that apply to the desktop, unless the command line picks tests itself.
     if (testing::GTEST_FLAG(filter) == "*")

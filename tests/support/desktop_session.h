@@ -15,6 +15,9 @@
 #include "tests/support/wl_session.h"
 #include "tests/support/x_session.h"
 
+// The exit status of a run whose desktop this machine does not have: CTest reports it skipped.
+constexpr int kDesktopMissing = 77;
+
 // The order in which a new client learns of windows opened in turn.
 enum WindowOrder {
     kOldestFirst,
@@ -37,6 +40,9 @@ struct SessionDriver {
     // IPC, or the wlroots list), "kde" (Plasma's list) or "gnome" (our shell extension).
     const char* lister;
     const char* suites; // the test suites that apply, as a GoogleTest filter
+    // A compositor that not every release packages (labwc is not in Debian 12): the program whose
+    // absence skips the run; null for one that the tests' packages always bring.
+    const char* optional;
 };
 
 extern const SessionDriver* driver;

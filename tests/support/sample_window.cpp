@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     xcb_atom_t protocolsAtom = Atom(c, "WM_PROTOCOLS");
     xcb_atom_t deleteAtom = Atom(c, "WM_DELETE_WINDOW");
     xcb_atom_t saveAtom = Atom(c, "WM_SAVE_YOURSELF");
+    xcb_atom_t pingAtom = Atom(c, "_NET_WM_PING");
     xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
     xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
     xcb_atom_t pidAtom = Atom(c, "_NET_WM_PID");
@@ -249,6 +250,15 @@ int main(int argc, char** argv) {
                     free(event);
                     break;
                 }
+            } else if (message->type == protocolsAtom && message->data.data32[0] == pingAtom) {
+                // A window manager asking whether the client still answers (labwc, before it
+                // closes a window): answered as the EWMH says, back to the root window.
+                message->window = screen->root;
+                xcb_send_event(c, 0, screen->root,
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                               reinterpret_cast<const char*>(message));
+                xcb_flush(c);
             } else if (message->type == runAtom && command) {
                 RunCommand(textArea);
             } else {

@@ -174,6 +174,134 @@ std::string StartSway(WaylandSession* session, bool xwayland) {
 
 namespace {
 
+// A wlroots compositor (or Mir) started headless as root, with its files in a private folder: what
+// its command line needs there, and the files it reads. Each opens its X display itself and starts
+// Xwayland for the first X client there, so the display is found among its own sockets.
+struct Headless {
+    const char* name;
+    std::vector<std::string> (*command)(const std::string& dir);
+    const char* configName; // written into dir, or null
+    const char* config;
+    bool unprivileged = false; // refuses to run as root: run as nobody, as sway is
+    bool splash = false;       // lists a window of its own while it starts (Mir's spinner)
+};
+
+std::string StartHeadless(WaylandSession* session, const Headless& how) {
+    std::string error = MakeRuntimeDir(session, how.name);
+    if (!error.empty())
+        return error;
+    const std::string& dir = session->dir;
+    if (how.configName)
+        std::ofstream(dir + "/" + how.configName) << how.config;
+    // This machine's own settings stay out: every folder a compositor reads is the private one.
+    std::vector<std::string> argv = {"env",
+                                     "-i",
+                                     "PATH=/usr/local/bin:/usr/bin:/bin",
+                                     "HOME=" + dir,
+                                     "XDG_RUNTIME_DIR=" + dir,
+                                     "XDG_CONFIG_HOME=" + dir,
+                                     "XDG_CONFIG_DIRS=" + dir,
+                                     "GSETTINGS_BACKEND=memory",
+                                     "WLR_BACKENDS=headless",
+                                     "WLR_LIBINPUT_NO_DEVICES=1",
+                                     "WLR_RENDERER=pixman"};
+    if (how.unprivileged) {
+        if (chown(dir.c_str(), kCompositorUser, kCompositorGroup) != 0)
+            return "cannot hand the runtime folder to the compositor's user";
+        session->compositorUser = kCompositorUser;
+        session->asCompositorUser = {"setpriv", "--reuid=" + std::to_string(kCompositorUser),
+                                     "--regid=" + std::to_string(kCompositorGroup),
+                                     "--clear-groups"};
+        argv.insert(argv.end(), session->asCompositorUser.begin(), session->asCompositorUser.end());
+    }
+    for (const std::string& arg : how.command(dir))
+        argv.push_back(arg);
+    session->compositor = SpawnLogged(argv, dir + "/compositor.log");
+    if (!session->compositor)
+        return std::string("cannot start ") + how.name;
+    error = WaitForSocket(session, dir, kWithToplevelList, how.name);
+    if (!error.empty())
+        return error;
+    // The tests start from an empty list: a splash is waited out once it has shown.
+    std::vector<std::string> list = {"env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "APPQUIT_DESKTOP=wayland",
+                                     "WAYLAND_DISPLAY=" + session->socket,
+                                     APPQUIT_BINARY,
+                                     ""};
+    if (how.splash && !WaitUntil([&] { return RunProcess(list).status == 0; }, 30000))
+        return std::string(how.name) + " showed no splash";
+    if (!WaitUntil([&] { return RunProcess(list).status == 2; }, 30000))
+        return std::string(how.name) + " keeps a window of its own listed";
+    if (!WaitUntil(
+            [&] { return !(session->xDisplay = XwaylandDisplayOf(session->compositor)).empty(); }))
+        return std::string(how.name) + " opened no X display";
+    return "";
+}
+
+} // namespace
+
+std::string StartLabwc(WaylandSession* session, bool) {
+    // An empty configuration folder: labwc's defaults.
+    return StartHeadless(session, {"labwc",
+                                   [](const std::string& dir) {
+                                       return std::vector<std::string>{"labwc", "-C", dir};
+                                   },
+                                   nullptr, nullptr});
+}
+
+// wayfire lists toplevels through a plugin of its own, which its configuration names, and
+// refuses to run as root.
+std::string StartWayfire(WaylandSession* session, bool) {
+    return StartHeadless(
+        session, {"wayfire",
+                  [](const std::string& dir) {
+                      return std::vector<std::string>{"wayfire", "-c", dir + "/wayfire.ini"};
+                  },
+                  "wayfire.ini", "[core]\nplugins = foreign-toplevel\nxwayland = true\n", true});
+}
+
+// cage shows one application and ends with it: here one with no window, which ends with cage.
+std::string StartCage(WaylandSession* session, bool) {
+    session->endSignal = SIGKILL;
+    return StartHeadless(session,
+                         {"cage",
+                          [](const std::string&) {
+                              return std::vector<std::string>{"cage", "--", "sh", "-c",
+                                                              "exec tail --pid=$PPID -f /dev/null"};
+                          },
+                          nullptr, nullptr});
+}
+
+std::string StartPhoc(WaylandSession* session, bool) {
+    return StartHeadless(session,
+                         {"phoc",
+                          [](const std::string& dir) {
+                              return std::vector<std::string>{"phoc", "-C", dir + "/phoc.ini"};
+                          },
+                          "phoc.ini", "[core]\nxwayland=true\n"});
+}
+
+// Mir offers the wlroots list only when told to; its virtual display and stub input need no
+// GPU and no devices. miral-shell shows a spinner for its first seconds, a toplevel of its own.
+std::string StartMir(WaylandSession* session, bool) {
+    return StartHeadless(session,
+                         {"mir",
+                          [](const std::string&) {
+                              return std::vector<std::string>{
+                                  "miral-shell",
+                                  "--add-wayland-extensions=zwlr_foreign_toplevel_manager_v1",
+                                  "--platform-display-libs=mir:virtual",
+                                  "--virtual-output=1280x1024",
+                                  "--platform-input-lib=mir:stub-input",
+                                  "--enable-x11=1"};
+                          },
+                          nullptr, nullptr, false, true});
+}
+
+namespace {
+
 std::string StartKWinAs(WaylandSession* session, bool xwayland, bool wrapped) {
     std::string error = MakeRuntimeDir(session, "kwin");
     if (!error.empty())

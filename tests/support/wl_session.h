@@ -22,11 +22,22 @@ struct WaylandSession {
     // Xwayland's authority).
     std::vector<std::string> environment;
     std::vector<pid_t> services; // started for the compositor (GNOME's buses)
+    // What ends the compositor at once: cage ends with its application, and takes a TERM for
+    // nothing while that runs.
+    int endSignal = 15; // SIGTERM
 };
 
 // Starts headless sway and waits until it offers the toplevel list; with xwayland, X clients
 // can then join through session->xDisplay. Empty error when it worked.
 std::string StartSway(WaylandSession* session, bool xwayland);
+// Start headless labwc, wayfire, cage, phoc or Mir (miral-shell, its list switched on), and wait
+// until it offers the toplevel list; X clients join through session->xDisplay, where each starts
+// its Xwayland for the first of them.
+std::string StartLabwc(WaylandSession* session, bool xwayland);
+std::string StartWayfire(WaylandSession* session, bool xwayland);
+std::string StartCage(WaylandSession* session, bool xwayland);
+std::string StartPhoc(WaylandSession* session, bool xwayland);
+std::string StartMir(WaylandSession* session, bool xwayland);
 // Starts headless KWin with desktop entries that grant its window list to appquit, to this
 // process and to valgrind's tool, and waits until it offers the list to this process.
 std::string StartKWin(WaylandSession* session, bool xwayland);
