@@ -101,10 +101,10 @@ int main(int argc, char** argv) {
             match = !std::memcmp(p, argv[1], needle);
         if (match && quit) {
             char* id = name;
-            while (id > tree && std::strncmp(id, "\"id\": ", 7))
+            while (id > tree && std::strncmp(id, "\"id\": ", 6))
                 --id;
             char command[48];
-            std::snprintf(command, sizeof command, "[con_id=%ld] kill", std::atol(id + 7));
+            std::snprintf(command, sizeof command, "[con_id=%ld] kill", std::atol(id + 6));
             Send(ipc, 0, command); // RUN_COMMAND
         }
         found += match;
