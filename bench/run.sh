@@ -86,27 +86,30 @@ xcount() { # n, label, command...
 # quit run at each N: a pass costs as many at 300 windows as at 10.
 quit_rounds=${BENCH_QUIT_ROUNDS:-7}
 
-# The CPU time, in clock ticks, that the processes given have used so far (those gone count 0).
+# The CPU time, in clock ticks, that the processes given have used so far, into $ticks (those gone
+# count 0). Read with the shell's own read: the tracked processes are hundreds by the end.
 cpu_ticks() { # pid...
-    local pid stat total=0 fields
+    local pid stat fields
+    ticks=0
     for pid; do
-        stat=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+        [ -e "/proc/$pid/stat" ] && read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
         read -ra fields <<<"${stat##*) }" # utime and stime are fields 14 and 15 of the line
-        total=$((total + fields[11] + fields[12]))
+        ticks=$((ticks + fields[11] + fields[12]))
     done
-    echo "$total"
 }
 
 # Waits, at most 20 s, until the desktop and the client have used no CPU for a tenth of a second:
-# a shell still mapping 300 new windows would otherwise do that work inside the timed run.
+# a shell still mapping 300 new windows would otherwise do that work inside the timed run. A
+# compositor that keeps drawing (sway at a few per cent) is given the bound.
 settle() { # client pid
-    local before now
-    before=$(cpu_ticks "${pids[@]}" "$1")
+    local before
+    cpu_ticks "${pids[@]}" "$1"
+    before=$ticks
     for _ in $(seq 200); do
         sleep 0.1
-        now=$(cpu_ticks "${pids[@]}" "$1")
-        [ "$now" = "$before" ] && return
-        before=$now
+        cpu_ticks "${pids[@]}" "$1"
+        [ "$ticks" = "$before" ] && return
+        before=$ticks
     done
 }
 quit_table() { # desktop name, floor, client (sample_window or sample_wayland), client flags...
