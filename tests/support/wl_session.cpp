@@ -56,6 +56,17 @@ std::string MakeRuntimeDir(WaylandSession* session, const char* name) {
     return "";
 }
 
+// Hands the session's folder to the unprivileged user that runs compositors refusing root, and
+// says how to run a process as that user.
+std::string RunAsCompositorUser(WaylandSession* session) {
+    if (chown(session->dir.c_str(), kCompositorUser, kCompositorGroup) != 0)
+        return "cannot hand the runtime folder to the compositor's user";
+    session->compositorUser = kCompositorUser;
+    session->asCompositorUser = {"setpriv", "--reuid=" + std::to_string(kCompositorUser),
+                                 "--regid=" + std::to_string(kCompositorGroup), "--clear-groups"};
+    return "";
+}
+
 // Waits for the compositor's socket in socketDir, and for it to be as wanted.
 std::string WaitForSocket(WaylandSession* session, const std::string& socketDir,
                           CompositorState wanted, const char* name) {
@@ -138,8 +149,9 @@ std::string StartSway(WaylandSession* session, bool xwayland) {
     std::string error = MakeRuntimeDir(session, "sway");
     if (!error.empty())
         return error;
-    if (chown(session->dir.c_str(), kCompositorUser, kCompositorGroup) != 0)
-        return "cannot hand the runtime folder to the compositor's user";
+    error = RunAsCompositorUser(session);
+    if (!error.empty())
+        return error;
     std::ofstream config(session->dir + "/config");
     // Xwayland from the start: started lazily by its first X client, as "enable" does, sway 1.12
     // now and then never listed that client's window.
@@ -147,9 +159,6 @@ std::string StartSway(WaylandSession* session, bool xwayland) {
     if (xwayland) // sway hands its Xwayland display to what it starts
         config << "exec echo \"$DISPLAY\" > " << session->dir << "/xdisplay\n";
     config.close();
-    session->compositorUser = kCompositorUser;
-    session->asCompositorUser = {"setpriv", "--reuid=" + std::to_string(kCompositorUser),
-                                 "--regid=" + std::to_string(kCompositorGroup), "--clear-groups"};
     std::vector<std::string> argv = {"env",
                                      "-i",
                                      "PATH=/usr/local/bin:/usr/bin:/bin",
@@ -205,15 +214,9 @@ std::string StartHeadless(WaylandSession* session, const Headless& how) {
                                      "WLR_BACKENDS=headless",
                                      "WLR_LIBINPUT_NO_DEVICES=1",
                                      "WLR_RENDERER=pixman"};
-    if (how.unprivileged) {
-        if (chown(dir.c_str(), kCompositorUser, kCompositorGroup) != 0)
-            return "cannot hand the runtime folder to the compositor's user";
-        session->compositorUser = kCompositorUser;
-        session->asCompositorUser = {"setpriv", "--reuid=" + std::to_string(kCompositorUser),
-                                     "--regid=" + std::to_string(kCompositorGroup),
-                                     "--clear-groups"};
-        argv.insert(argv.end(), session->asCompositorUser.begin(), session->asCompositorUser.end());
-    }
+    if (how.unprivileged && !(error = RunAsCompositorUser(session)).empty())
+        return error;
+    argv.insert(argv.end(), session->asCompositorUser.begin(), session->asCompositorUser.end());
     for (const std::string& arg : how.command(dir))
         argv.push_back(arg);
     session->compositor = SpawnLogged(argv, dir + "/compositor.log");

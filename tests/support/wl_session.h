@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ struct WaylandSession {
     std::vector<pid_t> services; // started for the compositor (GNOME's buses)
     // What ends the compositor at once: cage ends with its application, and takes a TERM for
     // nothing while that runs.
-    int endSignal = 15; // SIGTERM
+    int endSignal = SIGTERM;
 };
 
 // Starts headless sway and waits until it offers the toplevel list; with xwayland, X clients
