@@ -68,8 +68,9 @@ TEST_F(RunSequence, AnOptionThatMatchesNothingPointsToTheManual) {
         RunResult result = RunWith(c.args);
         EXPECT_EQ(result.status, c.status) << c.args[0];
         EXPECT_EQ(result.errors, c.errors) << c.args[0];
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(result.output, "") << c.args[0];
+        }
     }
 }
 

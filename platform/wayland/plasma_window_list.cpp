@@ -3,12 +3,14 @@
 // follow once the list asks for the window, up to `initial_state`. All windows announced in one
 // round trip are asked for together, so a snapshot costs at most two round trips. Windows are
 // listed in the order KWin announced them: oldest first. Quit is the window's `close`.
-#include "plasma-window-management-client-protocol.h"
 #include "platform/run_hosts.h"
+#include "platform/wayland/protocol_numbers.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
 
 namespace {
+
+using namespace plasma;
 
 // Why a window is left out of the task list. KWin's own windows (its desktop, its panels) cannot
 // be closed; nor can an X client's without a close button, which a taskbar shows.
@@ -17,142 +19,94 @@ constexpr unsigned kHostsTheRun = 2;
 // A dialog, with a parent window: Plasma's taskbar shows its parent only.
 constexpr unsigned kHasParent = 4;
 
-org_kde_plasma_window_management* manager;
+uint32_t manager;
 uint32_t managerVersion;
 RunHosts hosts;
 bool askedForWindows; // since the latest round trip
 
-void OnTitle(void* data, org_kde_plasma_window*, const char* title) {
-    HWND id = IdOf(data);
-    ToplevelTitle(id, title);
-    if (ToplevelSettled(id))
+void OnWindowEvent(uint32_t window, HWND id, uint32_t opcode, WireArgs* args) {
+    if (opcode == kWindowTitleChanged) {
+        if (const char* title = WireString(args)) {
+            ToplevelTitle(id, title);
+            if (ToplevelSettled(id))
+                ToplevelDone(id);
+        }
+    } else if (opcode == kWindowStateChanged) {
+        uint32_t flags = WireUint(args);
+        ToplevelHidden(id, kSkipsTheTaskbar, flags & kStateSkipTaskbar);
+        ToplevelHidden(id, kUnlessXShowsIt, !(flags & kStateCloseable));
+    } else if (opcode == kWindowPidChanged) {
+        uint32_t pid = WireUint(args);
+        ToplevelProcess(id, pid);
+        ToplevelHidden(id, kHostsTheRun, IsRunHost(hosts, pid));
+    } else if (opcode == kWindowInitialState) {
         ToplevelDone(id);
-}
-
-void OnState(void* data, org_kde_plasma_window*, uint32_t flags) {
-    HWND id = IdOf(data);
-    ToplevelHidden(id, kSkipsTheTaskbar,
-                   flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR);
-    ToplevelHidden(id, kUnlessXShowsIt,
-                   !(flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE));
-}
-
-void OnPid(void* data, org_kde_plasma_window*, uint32_t pid) {
-    ToplevelProcess(IdOf(data), pid);
-    ToplevelHidden(IdOf(data), kHostsTheRun, IsRunHost(hosts, pid));
-}
-
-void OnInitialState(void* data, org_kde_plasma_window*) {
-    ToplevelDone(IdOf(data));
-}
-
-void OnUnmapped(void* data, org_kde_plasma_window* window) {
-    ToplevelClosed(IdOf(data));
-    org_kde_plasma_window_destroy(window);
-}
-
-void OnText(void*, org_kde_plasma_window*, const char*) {}
-void OnNumber(void*, org_kde_plasma_window*, int32_t) {}
-void OnNothing(void*, org_kde_plasma_window*) {}
-void OnParent(void* data, org_kde_plasma_window*, org_kde_plasma_window* parent) {
-    ToplevelHidden(IdOf(data), kHasParent, parent != nullptr);
-}
-void OnGeometry(void*, org_kde_plasma_window*, int32_t, int32_t, uint32_t, uint32_t) {}
-void OnMenu(void*, org_kde_plasma_window*, const char*, const char*) {}
-
-const org_kde_plasma_window_listener windowListener = {
-    OnTitle,    // title_changed
-    OnText,     // app_id_changed
-    OnState,    // state_changed
-    OnNumber,   // virtual_desktop_changed
-    OnText,     // themed_icon_name_changed
-    OnUnmapped, // unmapped
-    OnInitialState,
-    OnParent,   // parent_window
-    OnGeometry, // geometry
-    OnNothing,  // icon_changed
-    OnPid,      // pid_changed
-    OnText,     // virtual_desktop_entered
-    OnText,     // virtual_desktop_left
-    OnMenu,     // application_menu
-    OnText,     // activity_entered
-    OnText,     // activity_left
-    OnText,     // resource_name_changed
-// Events of versions above the one bound never come; newer descriptions list them all the same.
-#ifdef ORG_KDE_PLASMA_WINDOW_CLIENT_GEOMETRY_SINCE_VERSION
-    OnGeometry, // client_geometry
-#endif
-#ifdef ORG_KDE_PLASMA_WINDOW_MAPPED_SINCE_VERSION
-    OnNothing, // mapped
-#endif
-};
-
-void Follow(org_kde_plasma_window* window) {
-    askedForWindows = true;
-    HWND id = ToplevelAnnounced(window);
-    if (!id) { // the list is full: this one is not followed
-        org_kde_plasma_window_destroy(window);
-        return;
+    } else if (opcode == kWindowParentWindow) {
+        ToplevelHidden(id, kHasParent, WireUint(args) != 0);
+    } else if (opcode == kWindowUnmapped) {
+        ToplevelClosed(id);
+        WireForget(window);
+        WireBegin(window, kWindowDestroy);
+        WireEnd();
     }
-    org_kde_plasma_window_add_listener(window, &windowListener, ListenerData(id));
 }
 
-// Before version 13 windows come by number, from 13 on by uuid.
-void OnWindow(void*, org_kde_plasma_window_management* from, uint32_t number) {
-    if (managerVersion < ORG_KDE_PLASMA_WINDOW_MANAGEMENT_WINDOW_WITH_UUID_SINCE_VERSION)
-        Follow(org_kde_plasma_window_management_get_window(from, number));
+// Asks for a window the manager announced: by number before version 13, by uuid from 13 on.
+// The compositor takes a client's new ids only in order, so each one made is asked for.
+void Follow(const char* uuid, uint32_t number) {
+    askedForWindows = true;
+    uint32_t window = WireNewObject(0);
+    if (!window)
+        return;
+    WireBegin(manager, uuid ? kManagementGetWindowByUuid : kManagementGetWindow);
+    WirePutUint(window);
+    if (uuid)
+        WirePutString(uuid);
+    else
+        WirePutUint(number);
+    WireEnd();
+    HWND id = ToplevelAnnounced(HandleOf(window));
+    if (id) {
+        WireKeep(window, id);
+    } else { // the list is full: this one is not followed
+        WireBegin(window, kWindowDestroy);
+        WireEnd();
+    }
 }
 
-void OnWindowWithUuid(void*, org_kde_plasma_window_management* from, uint32_t, const char* uuid) {
-    Follow(org_kde_plasma_window_management_get_window_by_uuid(from, uuid));
+void Event(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args) {
+    if (object != manager || manager == 0) {
+        if (value)
+            OnWindowEvent(object, value, opcode, args);
+    } else if (opcode == kManagementWindow && managerVersion < kWindowWithUuidSince) {
+        Follow(nullptr, WireUint(args));
+    } else if (opcode == kManagementWindowWithUuid) {
+        WireUint(args);
+        if (const char* uuid = WireString(args))
+            Follow(uuid, 0);
+    }
 }
-
-void OnShowDesktop(void*, org_kde_plasma_window_management*, uint32_t) {}
-void OnStackingOrder(void*, org_kde_plasma_window_management*, wl_array*) {}
-void OnStackingOrderUuids(void*, org_kde_plasma_window_management*, const char*) {}
-#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
-void OnStackingOrderChanged(void*, org_kde_plasma_window_management*) {}
-#endif
-
-const org_kde_plasma_window_management_listener managerListener = {
-    OnShowDesktop,        // show_desktop_changed
-    OnWindow,             // window
-    OnStackingOrder,      // stacking_order_changed
-    OnStackingOrderUuids, // stacking_order_uuid_changed
-    OnWindowWithUuid,     // window_with_uuid
-#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
-    OnStackingOrderChanged, // stacking_order_changed_2
-#endif
-};
 
 // The stacking order is what limits the version. Bound at 11 to 16, KWin sends the whole of it
 // in one message, and its Wayland library (before 1.23, and again from 1.26 on) drops a client
 // rather than send it more than 4096 bytes: at about 100 windows from 12 on (uuids), about 1000
-// at 11 (numbers). From 17 on KWin sends none unless asked, and that is the version bound where
-// the protocol's description at build time knows it. KWin 5 offers up to 16: version 10 has
-// every event the list needs and no stacking order. KWin 6 offers 17 or later and answers a
-// window asked for by number with an unmapped one, so with an older description the list binds
-// 16 and asks by uuid, up to about 100 windows.
-#ifdef ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION
-constexpr uint32_t kNewest =
-    ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_2_SINCE_VERSION;
-#else
-constexpr uint32_t kNewest = 16;
-#endif
+// at 11 (numbers). From 17 on KWin sends none unless asked. KWin 5 offers up to 16: version 10
+// has every event the list needs and no stacking order. KWin 6 offers 17 or later (and answers a
+// window asked for by number with an unmapped one): the list binds 17 and asks by uuid.
+constexpr uint32_t kNewest = kStackingOrderOnRequestSince;
 
 uint32_t Version(uint32_t offered) {
-    if (offered < ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION)
+    if (offered < kInitialStateSince)
         return 0;
     if (offered <= 16)
         return offered < 10 ? offered : 10;
     return kNewest;
 }
 
-void Bound(wl_proxy* proxy, uint32_t version) {
-    manager = reinterpret_cast<org_kde_plasma_window_management*>(proxy);
+void Bound(uint32_t bound, uint32_t version) {
+    manager = bound;
     managerVersion = version;
     FindRunHosts(&hosts, WaylandCompositor());
-    org_kde_plasma_window_management_add_listener(manager, &managerListener, nullptr);
 }
 
 // The windows announced in the first round trip are asked for, and answer, in the second.
@@ -165,23 +119,24 @@ bool Refresh() {
 
 void Close(void* const* handles, ULONG count, ULONG* codes) {
     for (ULONG i = 0; i < count; ++i) {
-        org_kde_plasma_window_close(static_cast<org_kde_plasma_window*>(handles[i]));
+        WireBegin(ObjectOf(handles[i]), kWindowClose);
+        WireEnd();
         codes[i] = 0;
     }
 }
 
+// The connection closes next, and the compositor drops the manager and the windows with it.
 void ReleaseManager() {
-    if (manager)
-        org_kde_plasma_window_management_destroy(manager);
-    manager = nullptr;
+    manager = 0;
 }
 
 } // namespace
 
 const WindowList plasmaWindowList = {
-    &org_kde_plasma_window_management_interface,
+    "org_kde_plasma_window_management",
     Version,
     Bound,
+    Event,
     Refresh,
     Close,
     ReleaseManager,

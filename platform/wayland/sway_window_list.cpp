@@ -2,13 +2,9 @@
 // what the wlroots list lacks to leave out the run's own terminal and to tell an X program's
 // window from a native one. The list is the layout tree (GET_TREE); quit is the `kill` command
 // on the view's container, which sway turns into the client's close request. The socket is
-// taken only when the compositor of the Wayland socket is the process that listens on it: such a
-// run needs nothing of the Wayland library.
-#include <dirent.h>
-#include <fcntl.h>
+// taken only when the compositor of the Wayland socket is the process that listens on it.
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,41 +121,6 @@ bool Receive(uint32_t type) {
 }
 
 // Connects without waiting: a socket that accepts nobody is no sway to ask.
-int ConnectTo(const char* path) {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (std::strlen(path) >= sizeof address.sun_path)
-        return -1;
-    std::strcpy(address.sun_path, path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// The Wayland socket as libwayland finds it, and the folder it is in, where sway makes its IPC
-// socket too; false when WAYLAND_SOCKET hands the connection over instead.
-bool WaylandSocket(char* path, size_t size, size_t* folderLength) {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (std::getenv("WAYLAND_SOCKET"))
-        return false;
-    if (!name)
-        name = "wayland-0";
-    int length = name[0] == '/' ? std::snprintf(path, size, "%s", name)
-                 : runtime      ? std::snprintf(path, size, "%s/%s", runtime, name)
-                                : -1;
-    if (length < 0 || static_cast<size_t>(length) >= size)
-        return false;
-    *folderLength = static_cast<size_t>(std::strrchr(path, '/') - path);
-    return true;
-}
-
 // A view changed or new since the last tree: its record brought up to date.
 void Update(HWND id, const SwayView& view) {
     ToplevelTitle(id, view.title);
@@ -232,50 +193,23 @@ void Release() {
     knownCount = 0;
 }
 
-// Whether a sway IPC socket may be there: SWAYSOCK, or one in the folder of the Wayland socket.
-// Elsewhere the compositor is not asked who it is, which would cost KWin and GNOME Shell a
-// client of their own to accept.
-bool MaySway(const char* folder) {
-    if (std::getenv("SWAYSOCK"))
-        return true;
-    DIR* d = opendir(folder);
-    if (!d)
-        return false;
-    bool found = false;
-    while (dirent* entry = readdir(d))
-        found = found || !std::strncmp(entry->d_name, "sway-ipc.", 9);
-    closedir(d);
-    return found;
-}
-
 } // namespace
 
-bool SwayConnect() {
-    char path[512];
-    size_t folder;
-    if (!WaylandSocket(path, sizeof path, &folder))
-        return false;
-    path[folder] = '\0';
-    bool maySway = MaySway(path);
-    path[folder] = '/';
-    if (!maySway)
-        return false;
-    int wayland = ConnectTo(path);
-    compositor = wayland >= 0 ? PeerProcess(wayland) : 0;
-    if (wayland >= 0)
-        close(wayland);
-    struct stat process;
+bool SwayConnect(uint32_t process, const char* folder) {
+    compositor = process;
+    struct stat owner;
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/%u", compositor);
-    if (compositor == 0 || stat(proc, &process) != 0)
+    if (compositor == 0 || stat(proc, &owner) != 0)
         return false;
     // sway names its socket sway-ipc.UID.PID.sock; SWAYSOCK is the session's word for it.
-    std::snprintf(path + folder, sizeof path - folder, "/sway-ipc.%u.%u.sock",
-                  static_cast<unsigned>(process.st_uid), compositor);
-    ipc = ConnectTo(path);
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/sway-ipc.%u.%u.sock", folder,
+                  static_cast<unsigned>(owner.st_uid), compositor);
+    ipc = WireConnectTo(path);
     const char* named = std::getenv("SWAYSOCK");
     if (ipc < 0 && named)
-        ipc = ConnectTo(named);
+        ipc = WireConnectTo(named);
     if (ipc >= 0 && PeerProcess(ipc) != compositor) {
         close(ipc);
         ipc = -1;
@@ -292,5 +226,5 @@ uint32_t SwayCompositor() {
 }
 
 const WindowList swayWindowList = {
-    nullptr, nullptr, nullptr, Refresh, Close, Release, true,
+    nullptr, nullptr, nullptr, nullptr, Refresh, Close, Release, true,
 };

@@ -3,16 +3,16 @@
 // round trip at connect shows which it offers; the list is bound once per run, and each
 // protocol's file turns its events into the toplevel list. Quit closes the window through the
 // list; neither protocol has a save request.
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include <wayland-client.h>
-
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/run_hosts.h"
+#include "platform/wayland/protocol_numbers.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
 
@@ -27,8 +27,7 @@ struct Offer {
     uint32_t version; // to bind; 0: not offered, or too old
 };
 
-wl_display* display;
-wl_registry* registry;
+uint32_t registry;
 Offer offers[kListCount];
 const WindowList* list;
 const WindowList* wanted; // the list the run asked for; null for either
@@ -37,44 +36,41 @@ const WindowList* wanted; // the list the run asked for; null for either
 // has not yet heard from clients that come back to it.
 SWBLOCK beforeDrop;
 ULONG beforeDropCount;
-bool broken;
 bool answeredWithoutList;
 // The list was read once this run.
 bool listed;
 
-void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
-    for (size_t i = 0; i < kListCount; ++i)
-        if (!std::strcmp(interface, kLists[i]->manager->name))
+void OnGlobal(WireArgs* args) {
+    uint32_t name = WireUint(args);
+    const char* interface = WireString(args);
+    uint32_t version = WireUint(args);
+    for (size_t i = 0; interface && i < kListCount; ++i)
+        if (!std::strcmp(interface, kLists[i]->manager))
             offers[i] = {name, kLists[i]->version(version)};
 }
 
-void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
-
-// The connection closes next, and the compositor drops the handles with it: each is only freed
-// here, without a request of its own (300 of them were a tenth of a run's work).
-void FreeHandle(void* handle) {
-    wl_proxy_destroy(static_cast<wl_proxy*>(handle));
+void Dispatch(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args) {
+    if (object == registry) {
+        if (opcode == wl::kRegistryGlobal)
+            OnGlobal(args);
+    } else if (list && list->event) {
+        list->event(object, value, opcode, args);
+    }
 }
 
+// The compositor drops every object of the connection as it closes: none is destroyed apart.
 void KeepHandle(void*) {}
 
 // Lets the connection go, and every handle with it.
 void Close() {
     WatchConnection(-1);
     if (list) {
-        ForgetToplevels(list->ownSocket ? KeepHandle : FreeHandle);
+        ForgetToplevels(KeepHandle);
         list->releaseManager();
     }
     list = nullptr;
-    if (registry)
-        wl_registry_destroy(registry);
-    registry = nullptr;
-    if (display)
-        wl_display_disconnect(display);
-    display = nullptr;
-    broken = false;
+    registry = 0;
+    WireClose();
 }
 
 void Disconnect() {
@@ -83,31 +79,46 @@ void Disconnect() {
     beforeDropCount = 0;
 }
 
+uint32_t Bind(const Offer& offer, const char* interface) {
+    uint32_t manager = WireNewObject(0);
+    WireBegin(registry, wl::kRegistryBind);
+    WirePutUint(offer.name);
+    WirePutString(interface);
+    WirePutUint(offer.version);
+    WirePutUint(manager);
+    WireEnd();
+    return manager;
+}
+
 // Binds the first list of those wanted that the compositor offers. The bind, and the first
 // windows, travel with the first snapshot's round trip.
 bool Connect(const WindowList* asked) {
     wanted = asked;
     answeredWithoutList = false;
-    // sway's own socket names what its wlroots list does not: each view's process and client.
-    if (!wanted && SwayConnect()) {
-        list = &swayWindowList;
-        return true;
-    }
-    display = wl_display_connect(nullptr);
-    if (!display)
+    char path[512];
+    int fd = WireOpen(path, sizeof path);
+    if (fd < 0)
         return false;
-    WatchConnection(wl_display_get_fd(display));
+    // sway's own socket names what its wlroots list does not: each view's process and client. It
+    // is in the folder of the Wayland socket.
+    if (!wanted && path[0]) {
+        *std::strrchr(path, '/') = '\0';
+        if (SwayConnect(PeerProcess(fd), path)) {
+            close(fd);
+            list = &swayWindowList;
+            return true;
+        }
+    }
+    WireStart(fd, Dispatch);
+    WatchConnection(fd);
     std::memset(offers, 0, sizeof offers);
-    registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registryListener, nullptr);
-    if (WaylandRoundTrip()) {
+    registry = WireGetRegistry(0);
+    if (WireRoundTrip()) {
         for (size_t i = 0; i < kListCount && !list; ++i) {
             if (!offers[i].version || (wanted && wanted != kLists[i]))
                 continue;
             list = kLists[i];
-            list->bound(static_cast<wl_proxy*>(wl_registry_bind(registry, offers[i].name,
-                                                                list->manager, offers[i].version)),
-                        offers[i].version);
+            list->bound(Bind(offers[i], list->manager), offers[i].version);
         }
         if (list)
             return true;
@@ -203,13 +214,9 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
         return;
     AnswerHeard();
     list->close(handles, closes, closeCodes);
-    // A full socket buffer is flushed by the round trip; anything else is fatal.
-    if (!list->ownSocket) {
-        broken = broken || (wl_display_flush(display) < 0 && errno != EAGAIN);
-        if (!WaylandRoundTrip())
-            for (ULONG k = 0; k < closes; ++k)
-                closeCodes[k] = ERR_NOT_CONNECTED;
-    }
+    if (!list->ownSocket && !WaylandRoundTrip())
+        for (ULONG k = 0; k < closes; ++k)
+            closeCodes[k] = ERR_NOT_CONNECTED;
     for (ULONG k = 0; k < closes; ++k)
         codes[at[k]] = closeCodes[k];
 }
@@ -217,12 +224,11 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
 } // namespace
 
 uint32_t WaylandCompositor() {
-    return display ? PeerProcess(wl_display_get_fd(display)) : SwayCompositor();
+    return WireFd() >= 0 ? PeerProcess(WireFd()) : SwayCompositor();
 }
 
 bool WaylandRoundTrip() {
-    broken = broken || !display || wl_display_roundtrip(display) < 0;
-    return !broken;
+    return WireFd() >= 0 && WireRoundTrip();
 }
 
 bool WaylandAnsweredWithoutList() {

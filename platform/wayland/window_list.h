@@ -5,16 +5,18 @@
 
 #include <cstdint>
 
-#include <wayland-client.h>
-
 #include "platform/platform.h"
+#include "platform/wayland/wire.h"
 
 struct WindowList {
-    const wl_interface* manager;
+    const char* manager; // the interface's name
     // The version to bind of what the compositor offers; 0 when it lacks what the list needs.
     uint32_t (*version)(uint32_t offered);
     // Takes the manager just bound.
-    void (*bound)(wl_proxy* manager, uint32_t version);
+    void (*bound)(uint32_t manager, uint32_t version);
+    // An event for the manager or for an object of the list's (value: the toplevel's id, 0 for
+    // the manager and for objects no longer followed).
+    void (*event)(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args);
     // Brings the toplevel list up to date: one round trip or a fixed few; false once the
     // connection broke.
     bool (*refresh)();
@@ -30,17 +32,17 @@ struct WindowList {
 extern const WindowList wlrWindowList;    // wlr_window_list.cpp
 extern const WindowList plasmaWindowList; // plasma_window_list.cpp
 extern const WindowList swayWindowList;   // sway_window_list.cpp
-// Connects to sway's IPC socket when the compositor of the session's Wayland socket is the process
-// that listens on it; SwayCompositor() is that process while connected, else 0.
-bool SwayConnect();
+// Connects to sway's IPC socket when compositor, the process at the other end of the Wayland
+// socket in folder, is sway; SwayCompositor() is that process while connected, else 0.
+bool SwayConnect(uint32_t compositor, const char* folder);
 uint32_t SwayCompositor();
 
-// A window's id in the toplevel list travels as the user data of its handle's listener.
-inline void* ListenerData(HWND id) {
-    return reinterpret_cast<void*>(uintptr_t{id});
+// A toplevel's handle in the toplevel list is the Wayland object that stands for it.
+inline void* HandleOf(uint32_t object) {
+    return reinterpret_cast<void*>(uintptr_t{object});
 }
-inline HWND IdOf(void* data) {
-    return static_cast<HWND>(reinterpret_cast<uintptr_t>(data));
+inline uint32_t ObjectOf(void* handle) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
 }
 
 // Whatever the compositor has sent up to now has been handled; false once the connection broke.
