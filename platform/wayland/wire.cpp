@@ -61,7 +61,14 @@ void PutWord(uint32_t word) {
 void HandleMessage(uint32_t object, uint32_t opcode, WireArgs* args) {
     if (object == kWireDisplay) {
         // delete_id needs nothing: ids are not used twice.
-        broken = broken || opcode == wl::kDisplayError;
+        if (opcode == wl::kDisplayError && !broken) {
+            uint32_t on = WireUint(args), code = WireUint(args);
+            const char* message = WireString(args);
+            std::fprintf(stderr,
+                         "appquit: the compositor ended the connection: %s (object %u, error %u)\n",
+                         message ? message : "", on, code);
+            broken = true;
+        }
         return;
     }
     if (object == syncId && opcode == wl::kCallbackDone) {
