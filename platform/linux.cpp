@@ -77,10 +77,13 @@ uint32_t ParentOf(uint32_t pid) {
     if (length <= 0)
         return 0;
     text[length] = '\0';
+    // ") S 1234 ...": the state, then the parent.
     const char* end = std::strrchr(text, ')');
-    unsigned parent = 0;
-    if (!end || std::sscanf(end + 1, " %*c %u", &parent) != 1)
+    if (!end || end[1] != ' ' || end[2] == '\0' || end[3] != ' ')
         return 0;
+    uint32_t parent = 0;
+    for (const char* digit = end + 4; *digit >= '0' && *digit <= '9'; ++digit)
+        parent = parent * 10 + static_cast<uint32_t>(*digit - '0');
     return parent;
 }
 

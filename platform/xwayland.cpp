@@ -357,13 +357,23 @@ void ReadXwayland() {
     xCount = OnX([] { return xwaylandWindows.snapshot(&xBlock, SWBLOCK_MAX_ENTRIES); });
 }
 
+// Whether some toplevel may stand for an X window: the desktop did not name its client native.
+// sway and GNOME's extension name every one, so a desktop of native windows reads no X.
+bool AnyMayBeX(const SWBLOCK* block, ULONG count) {
+    for (ULONG i = 0; i < count; ++i)
+        if (block->aswentry[i].swctl.bProgType != kClientNative)
+            return true;
+    return false;
+}
+
 // Without X windows, nothing is tied, and the toplevels marked to be left out are.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     ULONG count = inner->snapshot(block, capacity);
     xCount = 0;
-    if (count != 0)
+    bool mayBeX = AnyMayBeX(block, count);
+    if (mayBeX)
         ReadXwayland();
-    if (view == kXRead)
+    if (mayBeX && view == kXRead)
         MarkNativeByProcess(block, count, &xBlock, xCount);
     keptCount = count = TieToplevels(block, count, &xBlock, xCount, &kept, ties, &tieCount);
     std::memcpy(block->aswentry, kept.aswentry, count * sizeof(SWENTRY));
