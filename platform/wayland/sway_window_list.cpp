@@ -120,7 +120,6 @@ bool Receive(uint32_t type) {
     return Watched(ReceiveStep, type, "");
 }
 
-// Connects without waiting: a socket that accepts nobody is no sway to ask.
 // A view changed or new since the last tree: its record brought up to date.
 void Update(HWND id, const SwayView& view) {
     ToplevelTitle(id, view.title);
@@ -202,14 +201,15 @@ bool SwayConnect(uint32_t process, const char* folder) {
     std::snprintf(proc, sizeof proc, "/proc/%u", compositor);
     if (compositor == 0 || stat(proc, &owner) != 0)
         return false;
-    // sway names its socket sway-ipc.UID.PID.sock; SWAYSOCK is the session's word for it.
+    // sway names its socket sway-ipc.UID.PID.sock; SWAYSOCK is the session's word for it. One
+    // that accepts nobody is no sway to ask.
     char path[512];
     std::snprintf(path, sizeof path, "%s/sway-ipc.%u.%u.sock", folder,
                   static_cast<unsigned>(owner.st_uid), compositor);
-    ipc = WireConnectTo(path);
+    ipc = WireConnectTo(path, false);
     const char* named = std::getenv("SWAYSOCK");
     if (ipc < 0 && named)
-        ipc = WireConnectTo(named);
+        ipc = WireConnectTo(named, false);
     if (ipc >= 0 && PeerProcess(ipc) != compositor) {
         close(ipc);
         ipc = -1;

@@ -5,6 +5,7 @@
 // so an event for an object already forgotten is only dropped.
 #include "platform/wayland/wire.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -106,19 +107,21 @@ const char* WireString(WireArgs* args) {
     return text;
 }
 
-int WireConnectTo(const char* path) {
+int WireConnectTo(const char* path, bool waiting) {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     if (std::strlen(path) >= sizeof address.sun_path)
         return -1;
     std::strcpy(address.sun_path, path);
-    int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waiting ? 0 : SOCK_NONBLOCK), 0);
     if (socketFd < 0)
         return -1;
     if (connect(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(socketFd);
         return -1;
     }
+    if (!waiting)
+        fcntl(socketFd, F_SETFL, fcntl(socketFd, F_GETFL) & ~O_NONBLOCK);
     return socketFd;
 }
 
@@ -144,7 +147,9 @@ int WireOpen(char* path, size_t size) {
         path[0] = '\0';
         return -1;
     }
-    return WireConnectTo(path);
+    // A compositor that accepts nobody is waited for, within the bound, and then said to be
+    // silent.
+    return WireConnectTo(path, true);
 }
 
 void WireStart(int connection, WireDispatch handler) {

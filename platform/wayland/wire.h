@@ -29,8 +29,9 @@ typedef void (*WireDispatch)(uint32_t object, uint32_t value, uint32_t opcode, W
 // or WAYLAND_DISPLAY (wayland-0 when unset), a path or a name in XDG_RUNTIME_DIR. The path goes
 // to `path` (empty for a connection handed over); -1 when there is none to reach.
 int WireOpen(char* path, size_t size);
-// A connection to the Unix socket at path; -1 when it cannot be made.
-int WireConnectTo(const char* path);
+// A connection to the Unix socket at path; -1 when it cannot be made. Without waiting, a listener
+// whose queue is full (one that accepts nobody) is none.
+int WireConnectTo(const char* path, bool waiting);
 // Speaks on fd, which the connection now owns, and hands the events to dispatch.
 void WireStart(int fd, WireDispatch dispatch);
 // Closes the connection; what was not sent is dropped.
