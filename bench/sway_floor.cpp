@@ -2,7 +2,7 @@
 // learns the compositor from the Wayland socket (as appquit must, to take only its IPC), asks
 // for the layout tree, and exits 0 when a view's "name" contains the argument, 2 otherwise. With
 // --quit it then writes a kill command for each such view (its container's id is the nearest
-// "id" before its name) and reads their replies.
+// "id" before its name), all in one write, and reads their replies as they come.
 // Written without the C++ library, like appquit, so that both start alike.
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,13 +42,19 @@ bool Transfer(int fd, void* data, size_t length, bool sending) {
 
 } // namespace
 
-// Writes one message to sway.
+// Lays out one message to sway at `at`; its size.
+size_t Put(char* at, uint32_t type, const char* payload, uint32_t length) {
+    uint32_t fields[2] = {length, type};
+    std::memcpy(at, "i3-ipc", 6);
+    std::memcpy(at + 6, fields, sizeof fields);
+    std::memcpy(at + 14, payload, length);
+    return 14 + length;
+}
+
 bool Send(int fd, uint32_t type, const char* payload) {
-    char header[14] = "i3-ipc";
-    uint32_t fields[2] = {static_cast<uint32_t>(std::strlen(payload)), type};
-    std::memcpy(header + 6, fields, sizeof fields);
-    return Transfer(fd, header, sizeof header, true) &&
-           Transfer(fd, const_cast<char*>(payload), fields[0], true);
+    char message[64];
+    size_t length = Put(message, type, payload, static_cast<uint32_t>(std::strlen(payload)));
+    return Transfer(fd, message, length, true);
 }
 
 // Reads one reply; its text, to be freed, or null.
@@ -90,6 +96,8 @@ int main(int argc, char** argv) {
     if (!tree)
         return 3;
     size_t needle = std::strlen(argv[1]);
+    static char kills[1 << 16];
+    size_t killsLength = 0;
     int found = 0;
     for (char* name = tree; (name = std::strstr(name, "\"name\": \"")) != nullptr;) {
         char* title = name + 9;
@@ -103,14 +111,38 @@ int main(int argc, char** argv) {
             char* id = name;
             while (id > tree && std::strncmp(id, "\"id\": ", 6))
                 --id;
-            char command[48];
-            std::snprintf(command, sizeof command, "[con_id=%ld] kill", std::atol(id + 6));
-            Send(ipc, 0, command); // RUN_COMMAND
+            char command[32]; // RUN_COMMAND
+            int length =
+                std::snprintf(command, sizeof command, "[con_id=%ld] kill", std::atol(id + 6));
+            if (killsLength + 14 + length > sizeof kills) {
+                Transfer(ipc, kills, killsLength, true);
+                killsLength = 0;
+            }
+            killsLength += Put(kills + killsLength, 0, command, static_cast<uint32_t>(length));
         }
         found += match;
         name = end;
     }
-    for (int i = 0; quit && i < found; ++i)
-        std::free(Receive(ipc));
+    Transfer(ipc, kills, killsLength, true);
+    // The replies, read as they come, as many at a time as sway has sent.
+    size_t replies = 0, have = 0;
+    static char in[1 << 16];
+    while (quit && replies < static_cast<size_t>(found)) {
+        ssize_t n = read(ipc, in + have, sizeof in - have);
+        if (n <= 0)
+            return 3;
+        have += static_cast<size_t>(n);
+        size_t at = 0;
+        uint32_t length;
+        while (have - at >= 14) {
+            std::memcpy(&length, in + at + 6, 4);
+            if (have - at - 14 < length)
+                break;
+            at += 14 + length;
+            ++replies;
+        }
+        std::memmove(in, in + at, have - at);
+        have -= at;
+    }
     return found ? 0 : 2;
 }

@@ -26,6 +26,9 @@ constexpr uint32_t kGetTree = 4;
 // A tree of thousands of views is a few MB; a reply beyond this is no layout tree.
 constexpr size_t kMaxReply = 64u << 20;
 constexpr size_t kMaxViews = 4096;
+constexpr size_t kHeaderSize = 14;
+constexpr size_t kFirstInput = 64u << 10;
+constexpr size_t kKillSize = kHeaderSize + 32; // "[con_id=4294967295] kill"
 // The run's own terminal: a taskbar entry the run never asks.
 constexpr unsigned kHostsTheRun = 2;
 
@@ -36,9 +39,14 @@ struct Known {
 
 int ipc = -1;
 uint32_t compositor;
-char* reply;
-size_t replySize;
+// What sway sent and is not read yet: [unread, received) of input. A reply is handed on where it
+// lies, reply for replyLength bytes.
+char* input;
+size_t inputSize, unread, received;
+const char* reply;
 size_t replyLength;
+// The kills of a pass, written to sway together.
+char batch[1024 * kKillSize];
 SwayView views[kMaxViews];
 Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
@@ -48,76 +56,92 @@ void* HandleOf(uint32_t con) {
     return reinterpret_cast<void*>(uintptr_t{con});
 }
 
-// Sends or receives the whole of data; false once the socket broke or the bound ran out.
-bool Transfer(void* data, size_t length, bool sending) {
-    char* p = static_cast<char*>(data);
-    while (length > 0) {
-        ssize_t n = sending ? send(ipc, p, length, MSG_NOSIGNAL) : read(ipc, p, length);
-        if (n < 0 && errno == EINTR && !AnswerBoundRanOut())
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
+// Lays out one message at `at`; its size.
+size_t PutMessage(char* at, uint32_t type, const char* payload, uint32_t length) {
+    std::memcpy(at, "i3-ipc", 6);
+    std::memcpy(at + 6, &length, 4);
+    std::memcpy(at + 10, &type, 4);
+    std::memcpy(at + kHeaderSize, payload, length);
+    return kHeaderSize + length;
 }
 
-// The socket is the one the answer bound shuts down while sway is asked; one that broke is
-// closed.
-bool Watched(bool (*step)(uint32_t type, const char* payload), uint32_t type, const char* payload) {
+// A socket that broke is closed, and what was left unread of it dropped.
+bool Broken() {
+    close(ipc);
+    ipc = -1;
+    unread = received = 0;
+    return false;
+}
+
+// The socket is the one the answer bound shuts down while sway is asked.
+bool Send(const char* bytes, size_t length) {
     if (ipc < 0)
         return false;
     int watched = WatchedConnection();
     WatchConnection(ipc);
-    bool ok = step(type, payload);
-    WatchConnection(watched);
-    if (!ok) {
-        close(ipc);
-        ipc = -1;
-    }
-    return ok;
-}
-
-bool SendStep(uint32_t type, const char* payload) {
-    char header[14];
-    uint32_t length = static_cast<uint32_t>(std::strlen(payload));
-    std::memcpy(header, "i3-ipc", 6);
-    std::memcpy(header + 6, &length, 4);
-    std::memcpy(header + 10, &type, 4);
-    return Transfer(header, sizeof header, true) &&
-           Transfer(const_cast<char*>(payload), length, true);
-}
-
-// Reads the reply to a message of that type into reply.
-bool ReceiveStep(uint32_t type, const char*) {
-    char header[14];
-    uint32_t length = 0, replyType = 0;
-    bool ok = Transfer(header, sizeof header, false) && !std::memcmp(header, "i3-ipc", 6);
-    if (ok) {
-        std::memcpy(&length, header + 6, 4);
-        std::memcpy(&replyType, header + 10, 4);
-        ok = replyType == type && length <= kMaxReply;
-    }
-    if (ok && length + 1 > replySize) {
-        char* grown = static_cast<char*>(std::realloc(reply, length + 1));
-        ok = grown != nullptr;
-        if (ok) {
-            reply = grown;
-            replySize = length + 1;
+    while (length > 0) {
+        ssize_t n = send(ipc, bytes, length, MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<size_t>(n);
+        } else if (!(n < 0 && errno == EINTR && !AnswerBoundRanOut())) {
+            break;
         }
     }
-    ok = ok && Transfer(reply, length, false);
-    replyLength = ok ? length : 0;
-    return ok;
+    WatchConnection(watched);
+    return length == 0 || Broken();
 }
 
-bool Send(uint32_t type, const char* payload) {
-    return Watched(SendStep, type, payload);
+// Reads until at least need bytes are unread, taking whatever else sway has sent with them.
+bool Fill(size_t need) {
+    if (received - unread >= need)
+        return true;
+    if (unread > 0) {
+        std::memmove(input, input + unread, received - unread);
+        received -= unread;
+        unread = 0;
+    }
+    if (need > inputSize) {
+        size_t size = std::max({need, 2 * inputSize, kFirstInput});
+        char* grown = static_cast<char*>(std::realloc(input, size));
+        if (!grown)
+            return false;
+        input = grown;
+        inputSize = size;
+    }
+    while (received < need) {
+        ssize_t n = read(ipc, input + received, inputSize - received);
+        if (n > 0) {
+            // A sway that keeps answering is waited for: the bound measures its silence.
+            AnswerHeard();
+            received += static_cast<size_t>(n);
+        } else if (!(n < 0 && errno == EINTR && !AnswerBoundRanOut())) {
+            return false;
+        }
+    }
+    return true;
 }
 
+// The next reply, which must answer a message of that type.
 bool Receive(uint32_t type) {
-    return Watched(ReceiveStep, type, "");
+    if (ipc < 0)
+        return false;
+    int watched = WatchedConnection();
+    WatchConnection(ipc);
+    uint32_t length = 0, replyType = 0;
+    bool ok = Fill(kHeaderSize) && !std::memcmp(input + unread, "i3-ipc", 6);
+    if (ok) {
+        std::memcpy(&length, input + unread + 6, 4);
+        std::memcpy(&replyType, input + unread + 10, 4);
+        ok = replyType == type && length <= kMaxReply && Fill(kHeaderSize + length);
+    }
+    WatchConnection(watched);
+    if (!ok)
+        return Broken();
+    reply = input + unread + kHeaderSize;
+    replyLength = length;
+    unread += kHeaderSize + length;
+    return true;
 }
 
 // A view changed or new since the last tree: its record brought up to date.
@@ -134,7 +158,8 @@ void Update(HWND id, const SwayView& view) {
 // order sway made them.
 bool Refresh() {
     size_t count = 0;
-    if (!Send(kGetTree, "") || !Receive(kGetTree) ||
+    char message[kHeaderSize];
+    if (!Send(message, PutMessage(message, kGetTree, "", 0)) || !Receive(kGetTree) ||
         !ReadSwayViews(reply, replyLength, views, kMaxViews, &count))
         return false;
     std::sort(views, views + count,
@@ -160,25 +185,28 @@ bool Refresh() {
     return true;
 }
 
-// Every kill of the pass written before the first reply is read: sway answers each in turn,
-// and the bound starts again with every reply, so a sway busy with many closes is waited for.
+// Every kill of the pass written before the first reply is read, in as few writes as the
+// batch takes: sway answers each in turn, and the bound starts again with every read that brings
+// bytes, so a sway busy with many closes is waited for.
 void Close(void* const* handles, ULONG count, ULONG* codes) {
-    ULONG sent = 0;
-    for (; sent < count; ++sent) {
-        char command[48];
-        std::snprintf(command, sizeof command, "[con_id=%u] kill",
-                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(handles[sent])));
-        if (!Send(kRunCommand, command))
-            break;
+    size_t length = 0;
+    bool sent = true;
+    for (ULONG i = 0; i < count && sent; ++i) {
+        char command[32];
+        int size = std::snprintf(command, sizeof command, "[con_id=%u] kill",
+                                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(handles[i])));
+        length += PutMessage(batch + length, kRunCommand, command, static_cast<uint32_t>(size));
+        if (i + 1 == count || sizeof batch - length < kKillSize) {
+            sent = Send(batch, length);
+            length = 0;
+        }
     }
     for (ULONG i = 0; i < count; ++i) {
-        if (i >= sent || !Receive(kRunCommand)) {
-            codes[i] = ERR_NOT_CONNECTED;
-            continue;
-        }
-        AnswerHeard();
         // The one failure of a command on a container that sway listed: it has gone since.
-        codes[i] = SwayCommandsSucceeded(reply, replyLength) ? 0 : ERR_INVALID_HWND;
+        if (sent && Receive(kRunCommand))
+            codes[i] = SwayCommandsSucceeded(reply, replyLength) ? 0 : ERR_INVALID_HWND;
+        else
+            codes[i] = ERR_NOT_CONNECTED;
     }
 }
 
@@ -186,9 +214,10 @@ void Release() {
     if (ipc >= 0)
         close(ipc);
     ipc = -1;
-    std::free(reply);
+    std::free(input);
+    input = nullptr;
     reply = nullptr;
-    replySize = replyLength = 0;
+    inputSize = unread = received = replyLength = 0;
     knownCount = 0;
 }
 
@@ -217,7 +246,7 @@ bool SwayConnect(uint32_t process, const char* folder) {
     if (ipc < 0)
         return false;
     FindRunHosts(&hosts, compositor);
-    knownCount = 0;
+    knownCount = unread = received = 0;
     return true;
 }
 
