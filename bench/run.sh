@@ -83,8 +83,10 @@ xcount() { # n, label, command...
 # returns; the floor lists them, sends the N closes as one batch and confirms them with one round
 # trip; appquit doc Q 10 also waits until all are gone. Rounds rotate the order of the three;
 # x_floor is the median of the per-round ratios to the floor. Then the blocking round trips of one
-# quit run at each N: a pass costs as many at 300 windows as at 10.
-quit_rounds=${BENCH_QUIT_ROUNDS:-7}
+# quit run at each N: a pass costs as many at 300 windows as at 10. 21 rounds: a compositor's
+# closes take from one to two times their least from run to run (sway re-tiles and draws while
+# it answers), and the median of 7 ratios then lands anywhere from 0.75 to 1.35 x.
+quit_rounds=${BENCH_QUIT_ROUNDS:-21}
 
 # The CPU time, in clock ticks, that the processes given have used so far, into $ticks (those gone
 # count 0). Read with the shell's own read: the tracked processes are hundreds by the end.
