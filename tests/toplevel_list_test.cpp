@@ -20,7 +20,7 @@ std::vector<std::string> Listed(ULONG capacity = SWBLOCK_MAX_ENTRIES) {
 }
 
 void Forget() {
-    ForgetToplevels([](void*) {});
+    ForgetToplevels();
 }
 
 // Handles are only compared, never used: any distinct addresses do.
@@ -108,11 +108,7 @@ TEST(ToplevelList, IdsAreNeverReusedAndNameOnlyLiveToplevels) {
     EXPECT_EQ(ToplevelHandle(second), &handles[0]);
     EXPECT_EQ(ToplevelHandle(0), nullptr);
     EXPECT_EQ(ToplevelHandle(second + 1), nullptr);
-    std::vector<void*> released;
-    static std::vector<void*>* sink;
-    sink = &released;
-    ForgetToplevels([](void* handle) { sink->push_back(handle); });
-    EXPECT_EQ(released, std::vector<void*>{&handles[0]}) << "closed handles are not released twice";
+    ForgetToplevels();
     EXPECT_EQ(ToplevelHandle(second), nullptr);
 }
 

@@ -147,10 +147,7 @@ ULONG StoreToplevels(SWBLOCK* block, ULONG capacity) {
     return stored;
 }
 
-void ForgetToplevels(void (*release)(void* handle)) {
-    for (ULONG i = 0; i < toplevelCount; ++i)
-        if (toplevels[i].handle)
-            release(toplevels[i].handle);
+void ForgetToplevels() {
     toplevelCount = 0;
     closedCount = 0;
 }

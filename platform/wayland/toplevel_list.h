@@ -30,5 +30,5 @@ void* ToplevelHandle(HWND id);
 // Stores the toplevels that have had a `done` and have no reason to be left out but
 // kUnlessXShowsIt, in announcement order, at most capacity of them; the number stored.
 ULONG StoreToplevels(SWBLOCK* block, ULONG capacity);
-// Hands every remaining handle to release, then forgets them all.
-void ForgetToplevels(void (*release)(void* handle));
+// Forgets every toplevel: the compositor drops their objects with the connection.
+void ForgetToplevels();

@@ -58,14 +58,11 @@ void Dispatch(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args) 
     }
 }
 
-// The compositor drops every object of the connection as it closes: none is destroyed apart.
-void KeepHandle(void*) {}
-
 // Lets the connection go, and every handle with it.
 void Close() {
     WatchConnection(-1);
     if (list) {
-        ForgetToplevels(KeepHandle);
+        ForgetToplevels();
         list->releaseManager();
     }
     list = nullptr;

@@ -109,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(ToplevelSettled(id) == (target && target->live && target->done));
     }
     CheckSnapshot(model);
-    ForgetToplevels([](void*) {});
+    ForgetToplevels();
     return 0;
 }
