@@ -27,6 +27,12 @@ volatile sig_atomic_t watchedFd = -1;
 bool choiceTold;
 volatile sig_atomic_t boundRanOut;
 bool boundRunning;
+// A pass hears hundreds of answers within a few ms: the timer is armed again only when a tenth
+// of a second has gone since it last was, and for that much longer, so the bound still runs out
+// no sooner than its full length after the latest answer. When it was armed: armedMs, in ms of
+// the monotonic clock.
+constexpr long long kRearmMs = 100;
+long long armedMs;
 
 void OnBoundRanOut(int) {
     int saved = errno;
@@ -36,10 +42,16 @@ void OnBoundRanOut(int) {
     errno = saved;
 }
 
-void SetBoundTimer(unsigned ms) {
+long long NowMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+void SetBoundTimer(long long ms) {
     itimerval timer = {};
-    timer.it_value.tv_sec = ms / 1000;
-    timer.it_value.tv_usec = static_cast<long>(ms % 1000) * 1000;
+    timer.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000) * 1000;
     setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
@@ -261,12 +273,18 @@ void StartAnswerBound() {
     }
     boundRanOut = 0;
     boundRunning = true;
+    armedMs = NowMs() - kRearmMs; // the first answer arms it again
     SetBoundTimer(kAnswerBoundMs);
 }
 
 void AnswerHeard() {
-    if (boundRunning && !boundRanOut)
-        SetBoundTimer(kAnswerBoundMs);
+    if (!boundRunning || boundRanOut)
+        return;
+    long long now = NowMs();
+    if (now - armedMs >= kRearmMs) {
+        armedMs = now;
+        SetBoundTimer(kAnswerBoundMs + kRearmMs);
+    }
 }
 
 bool StopAnswerBound() {
