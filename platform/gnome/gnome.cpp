@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kName = "io.github.appquit.WindowList";
 constexpr const char* kPath = "/io/github/appquit/WindowList";
 constexpr const char* kInterface = "io.github.appquit.WindowList";
+// What the bus answers for a method the extension lacks: one older than this program.
+constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 // GJS may drop a method call while its garbage collector sweeps. A call left unanswered this
 // long is sent again, until the operation's answer bound gives up on the shell: long enough that
 // a busy shell's late answer is rarely taken for a dropped call, which would send a close request
@@ -145,6 +147,28 @@ bool HeldByTheShell(const char* sender, const NameFacts& extension, const NameFa
     return false;
 }
 
+// The first list, asked without waiting beside the bus's questions: sd-bus sends such a call at
+// once, where a call that waits for its answer first waits for the bus to welcome the connection,
+// a round trip of its own.
+struct FirstList {
+    sd_bus_message* reply;
+    int error; // of an error answer; ETIMEDOUT for a call left unanswered
+    bool unknownMethod;
+    bool answered;
+};
+
+int OnFirstList(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto* list = static_cast<FirstList*>(data);
+    list->answered = true;
+    if (sdBus.message_is_method_error(reply, nullptr) <= 0) {
+        list->reply = sdBus.message_ref(reply);
+        return 0;
+    }
+    list->unknownMethod = sdBus.message_is_method_error(reply, kUnknownMethod) > 0;
+    list->error = sdBus.message_get_errno(reply);
+    return 0;
+}
+
 // Connected when the extension answers a first list on the session bus, from inside GNOME
 // Shell; its reply names the extension's connection, where later calls go. Who holds the name
 // is asked in the same round trip.
@@ -161,13 +185,27 @@ bool Connect() {
     // the bound itself.
     sdBus.set_method_call_timeout(bus, uint64_t{kAnswerBoundMs} * 1000);
     NameFacts extension = {}, shell = {};
+    FirstList list = {};
     bool asked = Ask("GetNameOwner", kName, OnOwner, &extension) &&
                  Ask("GetConnectionUnixProcessID", kName, OnPid, &extension) &&
                  Ask("GetConnectionUnixProcessID", "org.gnome.Shell", OnPid, &shell);
     sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
     listsClients = true;
-    firstList = asked ? Call(kName, kPath, kInterface, ListMember(), "") : nullptr;
-    if (!firstList && !std::strcmp(lastErrorName, "org.freedesktop.DBus.Error.UnknownMethod")) {
+    asked = asked && sdBus.call_method_async(bus, nullptr, kName, kPath, kInterface, ListMember(),
+                                             OnFirstList, &list, "") >= 0;
+    while (asked && !(list.answered && extension.answered && shell.answered)) {
+        int processed = sdBus.process(bus, nullptr);
+        if (processed < 0 || (processed == 0 && sdBus.wait(bus, UINT64_MAX) < 0))
+            break;
+    }
+    firstList = list.reply;
+    bool older = list.unknownMethod;
+    // GJS dropped it: it is sent again, as every call is.
+    if (list.answered && !firstList && list.error == ETIMEDOUT) {
+        firstList = Call(kName, kPath, kInterface, ListMember(), "");
+        older = !firstList && !std::strcmp(lastErrorName, kUnknownMethod);
+    }
+    if (older) {
         std::fprintf(stderr, "appquit: appquit's GNOME Shell extension is older than this "
                              "appquit: install the extension of this version and log out and "
                              "in; until then no window that may be an X program's is closed "
@@ -175,12 +213,6 @@ bool Connect() {
         listsClients = false;
         broken = false;
         firstList = Call(kName, kPath, kInterface, ListMember(), "");
-    }
-    // The bus answers its own questions before the extension's list comes through it.
-    while (firstList && !(extension.answered && shell.answered)) {
-        int processed = sdBus.process(bus, nullptr);
-        if (processed < 0 || (processed == 0 && sdBus.wait(bus, UINT64_MAX) < 0))
-            break;
     }
     const char* sender = firstList ? sdBus.message_get_sender(firstList) : nullptr;
     if (sender && extension.answered && shell.answered &&

@@ -17,6 +17,8 @@
     CALL(message_skip)                                                                             \
     CALL(message_exit_container)                                                                   \
     CALL(message_get_sender)                                                                       \
+    CALL(message_ref)                                                                              \
     CALL(message_unref)                                                                            \
+    CALL(message_get_errno)                                                                        \
     CALL(error_free)                                                                               \
     CALL(flush_close_unref)
