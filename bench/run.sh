@@ -249,10 +249,12 @@ stop_x_server
 start_wayland_desktop bench
 wayland_table sway "$sway_floor" "$(version_of sway)"
 quit_table sway "$sway_floor" "$sample_wayland"
+stop_compositor
 # KWin grants its list to both programs; strace runs them as they are, so the grant holds.
 start_kwin_desktop bench "$appquit" "$plasma_floor"
 wayland_table KWin "$plasma_floor" "$(version_of kwin-wayland)"
 quit_table KWin "$plasma_floor" "$sample_wayland"
+stop_compositor
 # GNOME Shell lists windows through appquit's extension: the floor makes its one call, where
 # appquit first finds that the compositor offers no window list.
 start_gnome_desktop bench "$build/gnome-shell/extensions"

@@ -6,7 +6,8 @@
 # Everything is stopped when the sourcing script ends, also on Ctrl-C.
 # usage: . scripts/desktop.sh; start_desktop NAME SAMPLE_WINDOW; start_wayland_desktop NAME;
 #        start_kwin_desktop NAME GRANTED_PROGRAM...; start_gnome_desktop NAME EXTENSIONS_DIR;
-#        close_through APPQUIT DESKTOP TITLE; stop_x_server (the Xvfb of start_desktop)
+#        close_through APPQUIT DESKTOP TITLE; stop_x_server (the Xvfb of start_desktop);
+#        stop_compositor (the sway or KWin started last)
 
 pids=()
 scratch=""
@@ -35,6 +36,14 @@ stop_x_server() {
     unset DISPLAY
 }
 trap 'exit 130' INT TERM
+
+# Stops the compositor of start_wayland_desktop or start_kwin_desktop, and with it its clients,
+# so that the next desktop's runs share the machine with nothing of it.
+stop_compositor() {
+    kill "$compositor_pid" 2>/dev/null || true
+    wait "$compositor_pid" 2>/dev/null || true
+    unset WAYLAND_DISPLAY
+}
 
 start_desktop() { # name (for the scratch folder and messages), the sample_window binary
     scratch=$(mktemp -d "/tmp/appquit-$1-XXXXXX")
@@ -80,6 +89,7 @@ start_wayland_desktop() { # name (for messages); needs $scratch from start_deskt
         setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$run/config" \
         >"$scratch/sway.log" 2>&1 &
     track $!
+    compositor_pid=$!
     # sway makes its socket once its globals are there, and takes clients from then on.
     local socket
     for _ in $(seq 200); do
@@ -111,6 +121,7 @@ start_kwin_desktop() { # name (for messages), then the programs KWin grants its 
         /lib64/ld-linux-x86-64.so.2 /usr/bin/kwin_wayland --virtual --width 1024 --height 768 \
         --no-lockscreen --no-global-shortcuts --socket wayland-kwin >"$scratch/kwin.log" 2>&1 &
     track $!
+    compositor_pid=$!
     for _ in $(seq 200); do
         [ -S "$dir/run/wayland-kwin" ] && { export WAYLAND_DISPLAY="$dir/run/wayland-kwin"; return; }
         sleep 0.05
