@@ -658,8 +658,10 @@ TEST_F(Gnome, AListFromAnotherHolderOfTheNameIsNotTaken) {
     ASSERT_TRUE(WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }));
     ASSERT_EQ(SwitchGnomeExtension(&compositor, true), "");
     const std::string errors = compositor.dir + "/errors";
-    ProcessResult run = RunProcess({"sh", "-c", "exec \"$0\" doc 2>" + errors, APPQUIT_BINARY});
-    EXPECT_EQ(run.status, 2);
+    // Forced, so that no window of the Xvfb beside the shell can answer for the list.
+    ProcessResult run = RunProcess({"env", "APPQUIT_DESKTOP=gnome", "sh", "-c",
+                                    "exec \"$0\" doc 2>" + errors, APPQUIT_BINARY});
+    EXPECT_EQ(run.status, 2) << ReadFile(errors);
     EXPECT_EQ(run.output, "");
     EXPECT_NE(ReadFile(errors).find("is held by process " + std::to_string(impostor) +
                                     ", not by GNOME Shell"),
