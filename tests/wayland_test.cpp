@@ -479,6 +479,26 @@ class Gnome : public Wayland {
         EXPECT_EQ(mkdir(stand->dir.c_str(), 0755), 0);
         return StartBus(stand, "bus");
     }
+    // The stand-in serving there as the extension and as GNOME Shell (appquit takes the list only
+    // from the shell's own process), with the arguments given, logging to calls.log in its
+    // folder; the bus's address, or "" when it did not serve.
+    static std::string StartStandIn(WaylandSession* stand,
+                                    const std::vector<std::string>& arguments) {
+        const std::string bus = StandInBus(stand);
+        if (bus.empty())
+            return "";
+        std::vector<std::string> argv = {"env",
+                                         "DBUS_SESSION_BUS_ADDRESS=" + bus,
+                                         WINDOW_LIST_DOUBLE_BINARY,
+                                         "--log",
+                                         stand->dir + "/calls.log",
+                                         "--shell",
+                                         "appquit@appquit.github.io=1"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        stand->services.push_back(Spawn(argv));
+        return WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }) ? bus
+                                                                                          : "";
+    }
 };
 
 // Before its user enables the extension, and once they disable it, the run goes on with X11 and,
@@ -575,27 +595,29 @@ TEST_F(Gnome, ClosesCarryTheShellsTime) {
 
 // A call that GJS dropped is sent again once its short timeout runs out, and the run goes on as
 // if nothing had happened: here a stand-in for the extension drops the first list and the first
-// close request, which is sent again after the pass's other close was answered.
+// close request, which is sent again after the pass's other close was answered; as this version
+// of the extension and as an older one, with the plain list only.
 TEST_F(Gnome, DroppedCallsAreSentAgain) {
-    WaylandSession stand;
-    const std::string bus = StandInBus(&stand), log = stand.dir + "/calls.log";
-    ASSERT_NE(bus, "");
-    const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
-    // GNOME Shell's name too: appquit takes the list only from the shell's own process.
-    stand.services.push_back(
-        Spawn({"env", address, WINDOW_LIST_DOUBLE_BINARY, "--log", log, "--drop", "1,3", "--shell",
-               "appquit@appquit.github.io=1", "Doc a", "Doc b"}));
-    ASSERT_TRUE(WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }));
+    for (const char* list : {"ListWithClients", "List"}) {
+        WaylandSession stand;
+        std::vector<std::string> arguments = {"--drop", "1,3", "Doc a", "Doc b"};
+        if (!std::strcmp(list, "ListWithClients"))
+            arguments.push_back("--with-clients");
+        const std::string bus = StartStandIn(&stand, arguments), log = stand.dir + "/calls.log";
+        ASSERT_NE(bus, "");
+        const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
 
-    ProcessResult run = Appquit({"doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
-    EXPECT_EQ(run.output, "Sending quit command to 'Doc a'\nSending quit command to 'Doc b'\n");
-    EXPECT_EQ(run.status, 0);
-    // A call answered late on a busy machine is sent again too: repeats are not counted.
-    std::vector<std::string> calls = Lines(ReadFile(log));
-    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"dropped List", "List", "dropped Close 1", "Close 2",
-                                               "Close 1", "List"}));
-    StopWaylandSession(&stand);
+        ProcessResult run = Appquit({"doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
+        EXPECT_EQ(run.output, "Sending quit command to 'Doc a'\nSending quit command to 'Doc b'\n")
+            << list;
+        EXPECT_EQ(run.status, 0) << list;
+        // A call answered late on a busy machine is sent again too: repeats are not counted.
+        std::vector<std::string> calls = Lines(ReadFile(log));
+        calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+        EXPECT_EQ(calls, (std::vector<std::string>{"dropped " + std::string(list), list,
+                                                   "dropped Close 1", "Close 2", "Close 1", list}));
+        StopWaylandSession(&stand);
+    }
 }
 
 // The closes of a pass go out together, and a shell that answers them slowly but steadily is
@@ -603,19 +625,15 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
 // each close takes the stand-in 400 ms, 6 s for the pass, longer than the bound.
 TEST_F(Gnome, AShellBusyWithThePassIsWaitedFor) {
     WaylandSession stand;
-    const std::string bus = StandInBus(&stand), log = stand.dir + "/calls.log";
-    ASSERT_NE(bus, "");
-    const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
-    std::vector<std::string> argv = {"env",   address,   WINDOW_LIST_DOUBLE_BINARY,
-                                     "--log", log,       "--close-delay",
-                                     "400",   "--shell", "appquit@appquit.github.io=1"};
+    std::vector<std::string> arguments = {"--close-delay", "400"};
     std::string expected;
     for (int i = 1; i <= 15; ++i) {
-        argv.push_back("Busy doc " + std::to_string(i));
+        arguments.push_back("Busy doc " + std::to_string(i));
         expected += "Sending quit command to 'Busy doc " + std::to_string(i) + "'\n";
     }
-    stand.services.push_back(Spawn(argv));
-    ASSERT_TRUE(WaitUntil([&] { return BusHasName(bus, "io.github.appquit.WindowList"); }));
+    const std::string bus = StartStandIn(&stand, arguments), log = stand.dir + "/calls.log";
+    ASSERT_NE(bus, "");
+    const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
 
     ProcessResult run = Appquit({"busy doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
     EXPECT_EQ(run.output, expected);

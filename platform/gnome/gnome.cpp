@@ -193,9 +193,12 @@ bool Connect() {
     listsClients = true;
     asked = asked && sdBus.call_method_async(bus, nullptr, kName, kPath, kInterface, ListMember(),
                                              OnFirstList, &list, "") >= 0;
-    while (asked && !(list.answered && extension.answered && shell.answered)) {
+    // sd-bus's process returns 0 also after the callback of a call that timed out: what is
+    // answered is looked at again before waiting.
+    auto answered = [&] { return list.answered && extension.answered && shell.answered; };
+    while (asked && !answered()) {
         int processed = sdBus.process(bus, nullptr);
-        if (processed < 0 || (processed == 0 && sdBus.wait(bus, UINT64_MAX) < 0))
+        if (processed < 0 || (processed == 0 && !answered() && sdBus.wait(bus, UINT64_MAX) < 0))
             break;
     }
     firstList = list.reply;
