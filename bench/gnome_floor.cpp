@@ -27,10 +27,12 @@ int OnClosed(sd_bus_message*, void*, sd_bus_error*) {
     return 0;
 }
 
+// sd-bus's process returns 0 also after the callback of a call that timed out: pending is
+// looked at again before waiting.
 void Answered(sd_bus* bus) {
     while (pending > 0) {
         int processed = sd_bus_process(bus, nullptr);
-        if (processed < 0 || (processed == 0 && sd_bus_wait(bus, UINT64_MAX) < 0))
+        if (processed < 0 || (processed == 0 && pending > 0 && sd_bus_wait(bus, UINT64_MAX) < 0))
             break;
     }
 }

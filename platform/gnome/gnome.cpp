@@ -152,7 +152,7 @@ bool HeldByTheShell(const char* sender, const NameFacts& extension, const NameFa
 // a round trip of its own.
 struct FirstList {
     sd_bus_message* reply;
-    int error; // of an error answer; ETIMEDOUT for a call left unanswered
+    bool dropped; // left unanswered for its timeout
     bool unknownMethod;
     bool answered;
 };
@@ -165,7 +165,7 @@ int OnFirstList(sd_bus_message* reply, void* data, sd_bus_error*) {
         return 0;
     }
     list->unknownMethod = sdBus.message_is_method_error(reply, kUnknownMethod) > 0;
-    list->error = sdBus.message_get_errno(reply);
+    list->dropped = sdBus.message_get_errno(reply) == ETIMEDOUT;
     return 0;
 }
 
@@ -181,8 +181,8 @@ bool Connect() {
         return false;
     }
     WatchConnection(sdBus.get_fd(bus));
-    // The bus's answers wait unread while a dropped list is sent again: they time out only with
-    // the bound itself.
+    // The bus answers its own questions, never GJS: they time out only with the bound itself,
+    // where the list has the short timeout of a call GJS may drop.
     sdBus.set_method_call_timeout(bus, uint64_t{kAnswerBoundMs} * 1000);
     NameFacts extension = {}, shell = {};
     FirstList list = {};
@@ -204,7 +204,7 @@ bool Connect() {
     firstList = list.reply;
     bool older = list.unknownMethod;
     // GJS dropped it: it is sent again, as every call is.
-    if (list.answered && !firstList && list.error == ETIMEDOUT) {
+    if (list.dropped) {
         firstList = Call(kName, kPath, kInterface, ListMember(), "");
         older = !firstList && !std::strcmp(lastErrorName, kUnknownMethod);
     }
