@@ -104,7 +104,14 @@ TEST_F(ScriptedRun, PrintedTitlesStayOneHarmlessLine) {
         {"wide \xE2\x9C\x93 \xF0\x9F\x98\x80 doc", "wide \xE2\x9C\x93 \xF0\x9F\x98\x80 doc"},
         {"latin1 \xE9\x9B doc", "latin1 \xE9? doc"},
     };
-    for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> all(std::begin(cases), std::end(cases));
+    // Every C1 control, as UTF-8 and as a raw byte: a terminal may act on any of them.
+    for (int c1 = 0x80; c1 <= 0x9F; ++c1) {
+        std::string utf8 = {'\xC2', static_cast<char>(c1)};
+        all.push_back({"c1 " + utf8 + " doc", "c1 ? doc"});
+        all.push_back({"raw " + utf8.substr(1) + " doc", "raw ? doc"});
+    }
+    for (const auto& c : all) {
         ScriptReset();
         ScriptSnapshot({{3, c.first}});
         RunResult result = RunWith({"doc", "Q", "0"});
