@@ -34,6 +34,7 @@
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/judge.h"
 #include "platform/run_hosts.h"
 #include "platform/xwayland_tie.h"
 
@@ -41,13 +42,6 @@ namespace {
 
 // More X sockets than any machine has: a display has at most a path and an abstract name.
 constexpr size_t kMaxXSockets = 64;
-
-// What the run knows of the X clients of the compositor.
-enum XView {
-    kNoXClient, // none is connected: every toplevel is a native one
-    kXRead,     // their windows are in xBlock
-    kXUnread,   // some are connected, but their server could not be read
-};
 
 const Desktop* inner;
 bool displayKnown;     // sessionDisplay, and every display of the compositor's with clients
@@ -387,16 +381,14 @@ const XwaylandTie* TieOf(HWND toplevel) {
     return nullptr;
 }
 
-// Whether the compositor's close can kill no X client: none is connected, or every X window
-// takes WM_DELETE_WINDOW (asked once a snapshot, and only when a close needs it).
-bool CompositorMayClose() {
-    if (view != kXRead)
-        return view == kNoXClient;
+// Whether every X window takes WM_DELETE_WINDOW: asked once a snapshot, and only when a close
+// needs it.
+Knowledge EveryXWindowTakesQuit() {
     if (!safetyKnown)
         everyXWindowTakesQuit =
             OnX([] { return xwaylandWindows.everyTakes(&xBlock, xCount, kRequestQuit); });
     safetyKnown = true;
-    return everyXWindowTakesQuit;
+    return everyXWindowTakesQuit ? kKnownYes : kKnownNo;
 }
 
 // Whether the desktop named the toplevel's client a native one.
@@ -412,22 +404,22 @@ bool KnownNative(HWND toplevel) {
 void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
     static PostRequest toX[kMaxPassRequests], toCompositor[kMaxPassRequests];
     static ULONG xCodes[kMaxPassRequests], compositorCodes[kMaxPassRequests];
-    static char way[kMaxPassRequests];
+    static RequestWay way[kMaxPassRequests];
     ULONG xCount = 0, compositorCount = 0;
     for (ULONG i = 0; i < count; ++i) {
         const XwaylandTie* tie = TieOf(requests[i].hwnd);
-        if (tie && tie->window) {
-            way[i] = 'x';
+        ToplevelFacts toplevel = {KnownNative(requests[i].hwnd), tie ? tie->window : 0};
+        way[i] = WayOfRequest(toplevel, requests[i].request, view, kNotKnown);
+        if (way[i] == kNeedsProtocols)
+            way[i] = WayOfRequest(toplevel, requests[i].request, view, EveryXWindowTakesQuit());
+        if (way[i] == kThroughX) {
             xCodes[xCount] = codes[i];
-            toX[xCount++] = {tie->window, requests[i].request};
-        } else if (requests[i].request == kRequestSave ||
-                   !(KnownNative(requests[i].hwnd) || CompositorMayClose())) {
-            way[i] = '-';
-            codes[i] = ERR_NOT_ACCEPTED;
-        } else {
-            way[i] = 'c';
+            toX[xCount++] = {toplevel.xWindow, requests[i].request};
+        } else if (way[i] == kThroughCompositor) {
             compositorCodes[compositorCount] = codes[i];
             toCompositor[compositorCount++] = requests[i];
+        } else {
+            codes[i] = ERR_NOT_ACCEPTED;
         }
     }
     if (xCount > 0)
@@ -438,9 +430,9 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
     if (compositorCount > 0 && !AnswerBoundRanOut())
         inner->post(toCompositor, compositorCount, compositorCodes);
     for (ULONG i = 0, x = 0, c = 0; i < count; ++i)
-        if (way[i] == 'x')
+        if (way[i] == kThroughX)
             codes[i] = xCodes[x++];
-        else if (way[i] == 'c')
+        else if (way[i] == kThroughCompositor)
             codes[i] = compositorCodes[c++];
 }
 

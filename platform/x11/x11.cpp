@@ -13,6 +13,7 @@
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/judge.h"
 #include "platform/run_hosts.h"
 #include "platform/x11/title_text.h"
 #include "platform/x11/xcb_calls.h"
@@ -327,23 +328,25 @@ void DiscardTitles(uint32_t count) {
     }
 }
 
-// Whether a taskbar shows a window of these types: the first type the list names that is known
-// decides; a window of no known type is a normal one.
-bool ShownType(const xcb_get_property_reply_t* types) {
+// A window's types as the judge tells them apart, at most room of them.
+int TypesOf(const xcb_get_property_reply_t* list, WindowType* types, int room) {
     int count;
-    const uint32_t* listed = Values32(types, XCB_ATOM_ATOM, &count);
+    const uint32_t* listed = Values32(list, XCB_ATOM_ATOM, &count);
+    if (count > room)
+        count = room;
     for (int i = 0; i < count; ++i) {
         xcb_atom_t type = listed[i];
+        types[i] = kTypeUnknown;
         if (type == kNoAtom)
             continue;
         if (type == atoms[_NET_WM_WINDOW_TYPE_NORMAL] ||
             type == atoms[_NET_WM_WINDOW_TYPE_DIALOG] || type == atoms[_NET_WM_WINDOW_TYPE_UTILITY])
-            return true;
+            types[i] = kTypeNormal;
         for (int known = _NET_WM_WINDOW_TYPE_DESKTOP; known <= _NET_WM_WINDOW_TYPE_DND; ++known)
             if (type == atoms[known])
-                return false;
+                types[i] = kTypeNotShown;
     }
-    return true;
+    return count;
 }
 
 bool ListsAtom(const xcb_get_property_reply_t* list, xcb_atom_t atom) {
@@ -367,16 +370,12 @@ bool OfAnotherMachine(const xcb_get_property_reply_t* machine) {
     return length > 0 && (static_cast<size_t>(length) != ours || std::memcmp(name, hostName, ours));
 }
 
-// The window that hosts the run, or one inside whose tree it lies, or a window of one of the
-// processes the run descends from, on this machine.
-bool HostsRun(xcb_window_t window, const xcb_get_property_reply_t* pid,
-              const xcb_get_property_reply_t* machine) {
+// Whether the window hosts the run, or is one inside whose tree the run's window lies.
+bool HoldsRun(xcb_window_t window) {
     for (int i = 0; i < ownWindowCount; ++i)
         if (ownWindows[i] == window)
             return true;
-    int count;
-    const uint32_t* value = Values32(pid, XCB_ATOM_CARDINAL, &count);
-    return count > 0 && IsRunHost(runHosts, value[0]) && !OfAnotherMachine(machine);
+    return false;
 }
 
 // Whether the window of batch slot k belongs in the task list: what a taskbar shows, and not the
@@ -387,11 +386,17 @@ bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid) {
     xcb_get_property_reply_t* state = PropertyReply(netStateCookies[k]);
     xcb_get_property_reply_t* pid = PropertyReply(pidCookies[k]);
     xcb_get_property_reply_t* machine = PropertyReply(machineCookies[k]);
-    bool listable = ShownType(types) && !ListsAtom(state, atoms[_NET_WM_STATE_SKIP_TASKBAR]) &&
-                    !HostsRun(window, pid, machine);
+    static WindowType typeList[kAtomListLongs];
     int count;
     const uint32_t* value = Values32(pid, XCB_ATOM_CARDINAL, &count);
     *namedPid = count > 0 ? value[0] : 0;
+    XWindowFacts facts = {typeList,
+                          TypesOf(types, typeList, kAtomListLongs),
+                          ListsAtom(state, atoms[_NET_WM_STATE_SKIP_TASKBAR]),
+                          HoldsRun(window),
+                          *namedPid,
+                          OfAnotherMachine(machine)};
+    bool listable = XWindowIsTask(facts, runHosts);
     std::free(types);
     std::free(state);
     std::free(pid);

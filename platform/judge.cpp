@@ -1,0 +1,32 @@
+// The rules behind judge.h.
+#include "platform/judge.h"
+
+bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts) {
+    // The first type the window lists that is known decides; a window of no known type is a
+    // normal one.
+    bool shown = true;
+    for (int i = 0; i < window.typeCount; ++i)
+        if (window.types[i] != kTypeUnknown) {
+            shown = window.types[i] == kTypeNormal;
+            break;
+        }
+    bool hostsRun = window.holdsRun ||
+                    (window.pid != 0 && IsRunHost(hosts, window.pid) && !window.ofAnotherMachine);
+    return shown && !window.skipsTaskbar && !hostsRun;
+}
+
+RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, XView view,
+                        Knowledge everyXTakesQuit) {
+    if (toplevel.xWindow)
+        return kThroughX;
+    // No Wayland list carries a save request.
+    if (request == kRequestSave)
+        return kRefused;
+    if (toplevel.native || view == kNoXClient)
+        return kThroughCompositor;
+    if (view == kXUnread)
+        return kRefused;
+    if (everyXTakesQuit == kNotKnown)
+        return kNeedsProtocols;
+    return everyXTakesQuit == kKnownYes ? kThroughCompositor : kRefused;
+}

@@ -1,0 +1,58 @@
+// The rules that keep a run safe, in one place for every desktop: which windows are tasks and
+// how each request goes. Pure code over what the desktops gather; they only carry out what it
+// decides, so that every rule is a row of a unit table.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/desktop.h"
+#include "platform/run_hosts.h"
+
+// A window type as a taskbar tells them apart (EWMH _NET_WM_WINDOW_TYPE).
+enum WindowType {
+    kTypeUnknown,  // a type this layer does not know: the next one listed decides
+    kTypeNormal,   // normal, dialog, utility: shown
+    kTypeNotShown, // desktop, dock, toolbar, menu, splash, notification, ...
+};
+
+// What an X server tells of a client window.
+struct XWindowFacts {
+    const WindowType* types; // in the order the window lists them
+    int typeCount;
+    bool skipsTaskbar;     // _NET_WM_STATE_SKIP_TASKBAR
+    bool holdsRun;         // WINDOWID's window, or one that contains it
+    uint32_t pid;          // _NET_WM_PID, 0 without
+    bool ofAnotherMachine; // WM_CLIENT_MACHINE names another machine: its pid is not ours
+};
+
+// Whether the X window is a task: a taskbar shows it, and it does not host the run.
+bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts);
+
+// What the run knows of the X clients of a Wayland desktop's Xwayland.
+enum XView {
+    kNoXClient, // none is connected: every toplevel is a native one
+    kXRead,     // their windows were read
+    kXUnread,   // some are connected, but their server could not be read
+};
+
+enum Knowledge { kNotKnown, kKnownNo, kKnownYes };
+
+// A toplevel of a Wayland desktop, as far as a request needs it.
+struct ToplevelFacts {
+    bool native;  // the desktop names its client a native Wayland one
+    HWND xWindow; // the X window it is tied to for sure, 0 when none is
+};
+
+enum RequestWay {
+    kThroughX,          // to the tied X window, as on X11
+    kThroughCompositor, // the compositor's own request
+    kRefused,           // not sent: ERR_NOT_ACCEPTED
+    kNeedsProtocols,    // ask again once everyXTakesQuit is known
+};
+
+// How a request to a toplevel goes. A compositor kills an X client that does not take
+// WM_DELETE_WINDOW when asked to close its window, so it is asked only where no such client can
+// be behind the toplevel. everyXTakesQuit: whether every X window read lists WM_DELETE_WINDOW;
+// asked for only when the answer depends on it.
+RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, XView view,
+                        Knowledge everyXTakesQuit);
