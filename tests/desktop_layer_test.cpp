@@ -1,0 +1,157 @@
+// The layer every Linux desktop shares (platform/desktop.cpp): the bound on each call, the last
+// list of a desktop that stopped answering, the posts of a pass in one batch. The whole run goes
+// through it to a scripted desktop table, and the bound runs out where the script says.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/answer_bound.h"
+#include "platform/desktop.h"
+#include "tests/run_helpers.h"
+
+namespace {
+
+struct Script {
+    std::vector<std::vector<std::string>> lists; // one a snapshot; the last repeats
+    // The desktop calls (connect is not one) from which on the bound runs out, or the desktop
+    // says it stopped answering; 0 for never.
+    int silentFrom, stoppedFrom;
+    std::vector<ULONG> postCodes; // the code of each post, in order; 0 past the end
+    int calls, snapshots, postCalls, sleeps;
+    std::vector<std::string> posts;
+    bool boundRanOut;
+};
+Script script;
+
+ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+    ++script.calls;
+    const auto& list = script.lists[std::min<size_t>(script.snapshots++, script.lists.size() - 1)];
+    ULONG count = 0;
+    for (; count < list.size() && count < capacity; ++count) {
+        SWCNTRL& control = block->aswentry[count].swctl;
+        control = {};
+        control.hwnd = count + 1;
+        std::snprintf(control.szSwtitle, sizeof control.szSwtitle, "%s", list[count].c_str());
+    }
+    return count;
+}
+
+void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
+    ++script.calls;
+    ++script.postCalls;
+    for (ULONG i = 0; i < count; ++i) {
+        script.posts.push_back((requests[i].request == kRequestQuit ? "quit " : "save ") +
+                               std::to_string(requests[i].hwnd));
+        size_t k = script.posts.size() - 1;
+        codes[i] = k < script.postCodes.size() ? script.postCodes[k] : 0;
+    }
+}
+
+bool StoppedAnswering() {
+    return script.stoppedFrom && script.calls >= script.stoppedFrom;
+}
+
+bool Connect() {
+    return true;
+}
+
+void Disconnect() {}
+
+uint32_t NoProcess() {
+    return 0;
+}
+
+const Desktop scriptedDesktop = {Connect, Snapshot, Post, Disconnect, StoppedAnswering, NoProcess};
+
+class DesktopLayer : public testing::Test {
+  protected:
+    void SetUp() override { script = {}; }
+};
+
+TEST_F(DesktopLayer, ADesktopThatStopsAnsweringKeepsItsLastList) {
+    // Silent from the first wait pass on, by the bound or by its own word: its windows did not
+    // go, so the run names them at the timeout.
+    for (bool byBound : {true, false}) {
+        script = {};
+        script.lists = {{"Doc one", "Calc"}, {}};
+        (byBound ? script.silentFrom : script.stoppedFrom) = 3;
+        RunResult result = RunWith({"doc", "Q", "1"});
+        EXPECT_EQ(result.status, 3) << byBound;
+        EXPECT_EQ(result.output,
+                  "Sending quit command to 'Doc one'\nTimeout on 'Doc one'. Not terminated!\n")
+            << byBound;
+        EXPECT_EQ(script.sleeps, 2) << byBound;
+        // A desktop silent by the bound is not asked again; one that says so is.
+        EXPECT_EQ(script.snapshots, byBound ? 2 : 3) << byBound;
+    }
+}
+
+TEST_F(DesktopLayer, ADesktopSilentBeforeItsFirstListIsSaidToBeUnknown) {
+    script.lists = {{"Doc"}};
+    script.silentFrom = 1;
+    RunResult result = RunWith({"doc", "Q", "1"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.errors.find("did not answer before its window list was read"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(script.snapshots, 1);
+}
+
+TEST_F(DesktopLayer, APassGoesOutInOneBatchWithEachCodeInItsPlace) {
+    script.lists = {{"Doc a", "Doc b", "Doc c"}, {}};
+    script.postCodes = {0, ERR_INVALID_HWND, ERR_NOT_ACCEPTED, 0, 0, 0};
+    RunResult result = RunWith({"doc", "SQ", "5"});
+    EXPECT_EQ(script.postCalls, 1);
+    EXPECT_EQ(script.posts, (std::vector<std::string>{"save 1", "quit 1", "save 2", "quit 2",
+                                                      "save 3", "quit 3"}));
+    EXPECT_EQ(result.output, "Sending save command to 'Doc a'\n"
+                             "Sending quit command to 'Doc a'\n"
+                             " Invalid window handle\n"
+                             "Sending save command to 'Doc b'\n"
+                             "Error on save: 2001\n"
+                             "Sending quit command to 'Doc b'\n"
+                             "Sending save command to 'Doc c'\n"
+                             "Sending quit command to 'Doc c'\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(DesktopLayer, RequestsTheDesktopDidNotAnswerSaySo) {
+    script.lists = {{"Doc"}};
+    script.silentFrom = 2; // the post
+    RunResult result = RunWith({"doc", "Q", "1"});
+    EXPECT_EQ(result.output, "Sending quit command to 'Doc'\nError on quit: 2006\n"
+                             "Timeout on 'Doc'. Not terminated!\n");
+    EXPECT_EQ(result.status, 3);
+}
+
+} // namespace
+
+// What the layer needs of the Linux build, scripted.
+const Desktop* ConnectDesktop(bool* partly) {
+    *partly = false;
+    return &scriptedDesktop;
+}
+
+void StartAnswerBound() {
+    script.boundRanOut = false;
+}
+
+bool StopAnswerBound() {
+    script.boundRanOut = script.silentFrom && script.calls >= script.silentFrom;
+    return script.boundRanOut;
+}
+
+bool AnswerBoundRanOut() {
+    return script.boundRanOut;
+}
+
+void AnswerHeard() {}
+
+void WatchConnection(int) {}
+
+ULONG DosSleep(ULONG) {
+    ++script.sleeps;
+    return 0;
+}
