@@ -1,6 +1,6 @@
 // What one desktop implements behind platform.h: a plain table of functions, one per desktop.
 // desktop.cpp turns the table into the desktop operations; each build says which desktops it
-// has and picks one when the run connects (linux.cpp, win32/win32.cpp).
+// has and picks one when the run connects (choose_desktop.cpp, win32/win32.cpp).
 #pragma once
 
 #include "platform/platform.h"
@@ -51,33 +51,9 @@ extern const Desktop waylandDesktop;
 extern const Desktop plasmaDesktop;
 // GNOME Shell's windows, through our shell extension on the session bus.
 extern const Desktop gnomeDesktop;
-// The windows of the session's Xwayland (DISPLAY, when it is one), which a Wayland desktop lists
-// as its own: read so that each is judged by its X properties, as on X11.
-enum XConnectResult { kXConnected, kXUnreachable, kXOtherServer };
-// Whether the process that listens on an X display, as a connection to it names it, is the
-// compositor's: the compositor itself (it makes the X sockets and hands them to its Xwayland),
-// the kwin_wayland_wrapper that started it (which makes them for KWin 6), or Xwayland.
-bool ServesCompositorsX(uint32_t listener, uint32_t compositor);
-struct XwaylandWindows {
-    // Connects to the X display named (DISPLAY's when null) when it is the compositor's
-    // Xwayland: served by that process, or by Xwayland itself. kXConnected, kXUnreachable (no
-    // connection, or refused), or kXOtherServer.
-    int (*connect)(uint32_t compositor, const char* display);
-    // Every client window, those a taskbar leaves out (and the run's own) marked SWL_INVISIBLE.
-    ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
-    void (*post)(const PostRequest* requests, ULONG count, ULONG* codes);
-    // Whether every window of the block lists the request's protocol, asked in one round trip.
-    bool (*everyTakes)(const SWBLOCK* block, ULONG count, DesktopRequest request);
-    void (*disconnect)();
-    int (*fd)();
-};
-extern const XwaylandWindows xwaylandWindows;
 // A desktop's post for a pass, one request after the other: where a request costs no answer.
 void PostEach(ULONG (*post)(HWND hwnd, DesktopRequest request), const PostRequest* requests,
               ULONG count, ULONG* codes);
-// The desktop, its Xwayland's windows tied to the toplevels that stand for them.
-const Desktop* WithXwayland(const Desktop* desktop);
-
 // After a Wayland connect that failed: whether the compositor answered but offered no list
 // (KWin offers its list only to programs it grants it).
 bool WaylandAnsweredWithoutList();

@@ -1,5 +1,7 @@
 // The desktop operations appquit calls, under the names its original desktop gave them.
-// platform/x11/ implements them on libxcb; the unit tests link a scripted desktop instead.
+// platform/desktop.cpp implements them over the desktop the run chose (choose_desktop.cpp on
+// Linux: X11, Wayland, sway, KDE Plasma, GNOME; win32/ on Windows); the unit tests link a
+// scripted desktop instead.
 #pragma once
 
 #include <cstddef>

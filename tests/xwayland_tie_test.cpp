@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/xwayland_tie.h"
+#include "platform/xwayland/tie.h"
 
 namespace {
 

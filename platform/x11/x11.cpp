@@ -16,6 +16,7 @@
 #include "platform/judge.h"
 #include "platform/run_hosts.h"
 #include "platform/x11/title_text.h"
+#include "platform/x11/x11.h"
 #include "platform/x11/xcb_calls.h"
 
 namespace {
@@ -718,15 +719,11 @@ void ReadClientPids(unsigned sequence) {
     std::free(reply);
 }
 
-// Only the compositor's Xwayland: another X server beside it holds none of its windows.
-int ConnectXwayland(uint32_t compositor, const char* display) {
+bool ConnectServer(const char* display) {
     if (!ConnectTo(display))
-        return kXUnreachable;
+        return false;
     xcb.prefetch_extension_data(connection, &resourceExtension);
-    if (ServesCompositorsX(PeerProcess(xcb.get_file_descriptor(connection)), compositor))
-        return kXConnected;
-    Disconnect();
-    return kXOtherServer;
+    return true;
 }
 
 // Every client window, with its client's process as the server knows it in idProcess (0 when it
@@ -768,12 +765,12 @@ bool EveryWindowTakes(const SWBLOCK* block, ULONG count, DesktopRequest request)
     return every && !xcb.connection_has_error(connection);
 }
 
-int XwaylandConnection() {
+int ServerConnection() {
     return connection ? xcb.get_file_descriptor(connection) : -1;
 }
 
 } // namespace
 
 const Desktop x11Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr};
-const XwaylandWindows xwaylandWindows = {ConnectXwayland,  SnapshotAll, PostAll,
-                                         EveryWindowTakes, Disconnect,  XwaylandConnection};
+const XServerWindows xServerWindows = {ConnectServer,    SnapshotAll, PostAll,
+                                       EveryWindowTakes, Disconnect,  ServerConnection};

@@ -35,8 +35,11 @@
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/judge.h"
+#include "platform/processes.h"
 #include "platform/run_hosts.h"
-#include "platform/xwayland_tie.h"
+#include "platform/x11/x11.h"
+#include "platform/xwayland/tie.h"
+#include "platform/xwayland/xwayland.h"
 
 namespace {
 
@@ -69,6 +72,20 @@ size_t xSocketCount;
 
 uint32_t Process() {
     return inner->process ? inner->process() : 0;
+}
+
+// Whether the process that listens on an X display, as a connection to it names it, is the
+// compositor's: the compositor itself (it makes the X sockets and hands them to its Xwayland),
+// the kwin_wayland_wrapper that started it (which makes them for KWin 6), or Xwayland.
+bool ServesCompositorsX(uint32_t listener, uint32_t compositor) {
+    if (listener == 0 || compositor == 0)
+        return false;
+    if (listener == compositor)
+        return true;
+    char name[32];
+    CommandOf(listener, name, sizeof name);
+    return !std::strcmp(name, "Xwayland") ||
+           (!std::strcmp(name, "kwin_wayland_wr") && ParentOf(compositor) == listener);
 }
 
 // Reads the X sockets of this machine from the kernel's list of Unix sockets: true when a client
@@ -256,7 +273,7 @@ void FindSessionDisplay() {
 // Runs an X operation with the X connection watched by the bound, then the desktop's again.
 template <typename Operation> auto OnX(Operation operation) {
     int watched = WatchedConnection();
-    WatchConnection(xwaylandWindows.fd());
+    WatchConnection(xServerWindows.fd());
     auto result = operation();
     WatchConnection(watched);
     return result;
@@ -265,6 +282,18 @@ template <typename Operation> auto OnX(Operation operation) {
 // Connects to an X display (DISPLAY's when null) when it is the compositor's Xwayland. Xwayland
 // without an -auth file (wlroots starts it so) lets in only its own user's processes: a run by
 // root connects as the compositor's user, which the server reads off the socket as it connects.
+enum XConnectResult { kXConnected, kXUnreachable, kXOtherServer };
+
+// Only the compositor's Xwayland: another X server beside it holds none of its windows.
+int ConnectToXwayland(const char* display) {
+    if (!xServerWindows.connect(display))
+        return kXUnreachable;
+    if (ServesCompositorsX(PeerProcess(xServerWindows.fd()), Process()))
+        return kXConnected;
+    xServerWindows.disconnect();
+    return kXOtherServer;
+}
+
 int ConnectTo(const char* display) {
     // The bound's signal interrupts one blocking connect: after it, nothing more may block.
     if (AnswerBoundRanOut())
@@ -274,7 +303,7 @@ int ConnectTo(const char* display) {
     std::snprintf(path, sizeof path, "/proc/%u", Process());
     bool asOwner = geteuid() == 0 && Process() && stat(path, &owner) == 0 && owner.st_uid != 0 &&
                    seteuid(owner.st_uid) == 0;
-    int result = OnX([&] { return xwaylandWindows.connect(Process(), display); });
+    int result = OnX([&] { return ConnectToXwayland(display); });
     if (asOwner && seteuid(0) != 0)
         std::abort(); // never go on with another user's rights half kept
     return result;
@@ -348,7 +377,7 @@ void ReadXwayland() {
         }
     }
     view = kXRead;
-    xCount = OnX([] { return xwaylandWindows.snapshot(&xBlock, SWBLOCK_MAX_ENTRIES); });
+    xCount = OnX([] { return xServerWindows.snapshot(&xBlock, SWBLOCK_MAX_ENTRIES); });
 }
 
 // Whether some toplevel may stand for an X window: the desktop did not name its client native.
@@ -386,7 +415,7 @@ const XwaylandTie* TieOf(HWND toplevel) {
 Knowledge EveryXWindowTakesQuit() {
     if (!safetyKnown)
         everyXWindowTakesQuit =
-            OnX([] { return xwaylandWindows.everyTakes(&xBlock, xCount, kRequestQuit); });
+            OnX([] { return xServerWindows.everyTakes(&xBlock, xCount, kRequestQuit); });
     safetyKnown = true;
     return everyXWindowTakesQuit ? kKnownYes : kKnownNo;
 }
@@ -424,7 +453,7 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
     }
     if (xCount > 0)
         OnX([&] {
-            xwaylandWindows.post(toX, xCount, xCodes);
+            xServerWindows.post(toX, xCount, xCodes);
             return 0;
         });
     if (compositorCount > 0 && !AnswerBoundRanOut())
@@ -439,7 +468,7 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
 void Disconnect() {
     if (connected)
         OnX([] {
-            xwaylandWindows.disconnect();
+            xServerWindows.disconnect();
             return 0;
         });
     connected = false;

@@ -1,5 +1,5 @@
-// The tie behind xwayland_tie.h.
-#include "platform/xwayland_tie.h"
+// The tie behind tie.h.
+#include "platform/xwayland/tie.h"
 
 #include "platform/desktop.h"
 

@@ -1,0 +1,63 @@
+// What the kernel tells of processes, on Linux: the run's hosts and a socket's peer from /proc and
+// the socket itself.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/processes.h"
+#include "platform/run_hosts.h"
+
+// The parent of a process, from /proc/PID/stat: "PID (COMMAND) STATE PPID ...", where the
+// command may itself hold parentheses and blanks.
+uint32_t ParentOf(uint32_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[512];
+    ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (length <= 0)
+        return 0;
+    text[length] = '\0';
+    // ") S 1234 ...": the state, then the parent.
+    const char* end = std::strrchr(text, ')');
+    if (!end || end[1] != ' ' || end[2] == '\0' || end[3] != ' ')
+        return 0;
+    uint32_t parent = 0;
+    for (const char* digit = end + 4; *digit >= '0' && *digit <= '9'; ++digit)
+        parent = parent * 10 + static_cast<uint32_t>(*digit - '0');
+    return parent;
+}
+
+void CommandOf(uint32_t pid, char* name, size_t size) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u/comm", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    ssize_t length = fd < 0 ? -1 : read(fd, name, size - 1);
+    if (fd >= 0)
+        close(fd);
+    name[length > 0 ? length : 0] = '\0';
+    if (char* end = std::strchr(name, '\n'))
+        *end = '\0';
+}
+
+uint32_t PeerProcess(int fd) {
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return 0;
+    return static_cast<uint32_t>(peer.pid);
+}
+
+void FindRunHosts(RunHosts* hosts, uint32_t desktop) {
+    hosts->count = 0;
+    // Never init: a program that is process 1 of its container is no host of the run.
+    for (uint32_t pid = static_cast<uint32_t>(getpid());
+         pid > 1 && pid != desktop && hosts->count < kMaxRunHosts; pid = ParentOf(pid))
+        hosts->pids[hosts->count++] = pid;
+}

@@ -1,0 +1,20 @@
+// What the X11 desktop offers a Wayland desktop beside the task list: the client windows of an X
+// server (the compositor's Xwayland), so that each is judged by its X properties, as on X11.
+#pragma once
+
+#include "platform/desktop.h"
+
+struct XServerWindows {
+    // Connects to the X display named, DISPLAY's when null; false when it cannot be reached or
+    // refuses.
+    bool (*connect)(const char* display);
+    // Every client window, those a taskbar leaves out (and the run's own) marked SWL_INVISIBLE.
+    ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
+    void (*post)(const PostRequest* requests, ULONG count, ULONG* codes);
+    // Whether every window of the block lists the request's protocol, asked in one round trip.
+    bool (*everyTakes)(const SWBLOCK* block, ULONG count, DesktopRequest request);
+    void (*disconnect)();
+    // The connection's socket; -1 when not connected.
+    int (*fd)();
+};
+extern const XServerWindows xServerWindows;
