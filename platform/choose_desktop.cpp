@@ -66,8 +66,13 @@ void TellAboutTheGrant() {
                  self);
 }
 
+// sway's own socket names what its wlroots list does not: each view's process and client. A
+// compositor that did not answer the first connect is not waited for again.
 const Desktop* ConnectWayland(const Desktop& candidate) {
-    const Desktop* chosen = Connect(candidate, "the compositor");
+    const Desktop* chosen =
+        &candidate == &waylandDesktop ? Connect(swayDesktop, "the compositor") : nullptr;
+    if (!chosen && !choiceTold)
+        chosen = Connect(candidate, "the compositor");
     if (!chosen && WaylandAnsweredWithoutList() && SessionIs("KDE"))
         TellAboutTheGrant();
     return chosen;

@@ -47,6 +47,8 @@ const Desktop* ConnectDesktop(bool* partly);
 extern const Desktop x11Desktop;
 // A Wayland compositor's window list: the wlroots one, else KDE Plasma's.
 extern const Desktop waylandDesktop;
+// sway, through its IPC socket.
+extern const Desktop swayDesktop;
 // KDE Plasma's window list only.
 extern const Desktop plasmaDesktop;
 // GNOME Shell's windows, through our shell extension on the session bus.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/wayland/sway_tree.h"
+#include "platform/sway/tree.h"
 
 namespace {
 

@@ -133,12 +133,5 @@ void ReleaseManager() {
 } // namespace
 
 const WindowList plasmaWindowList = {
-    "org_kde_plasma_window_management",
-    Version,
-    Bound,
-    Event,
-    Refresh,
-    Close,
-    ReleaseManager,
-    false,
+    "org_kde_plasma_window_management", Version, Bound, Event, Refresh, Close, ReleaseManager,
 };

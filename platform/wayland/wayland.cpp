@@ -3,8 +3,6 @@
 // round trip at connect shows which it offers; the list is bound once per run, and each
 // protocol's file turns its events into the toplevel list. Quit closes the window through the
 // list; neither protocol has a save request.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -92,20 +90,9 @@ uint32_t Bind(const Offer& offer, const char* interface) {
 bool Connect(const WindowList* asked) {
     wanted = asked;
     answeredWithoutList = false;
-    char path[512];
-    int fd = WireOpen(path, sizeof path);
+    int fd = WireOpen();
     if (fd < 0)
         return false;
-    // sway's own socket names what its wlroots list does not: each view's process and client. It
-    // is in the folder of the Wayland socket.
-    if (!wanted && path[0]) {
-        *std::strrchr(path, '/') = '\0';
-        if (SwayConnect(PeerProcess(fd), path)) {
-            close(fd);
-            list = &swayWindowList;
-            return true;
-        }
-    }
     WireStart(fd, Dispatch);
     WatchConnection(fd);
     std::memset(offers, 0, sizeof offers);
@@ -193,7 +180,7 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
     static void* handles[kMaxPassRequests];
     static ULONG closeCodes[kMaxPassRequests];
     static ULONG at[kMaxPassRequests];
-    bool known = list && (list->ownSocket || WaylandRoundTrip());
+    bool known = list && WaylandRoundTrip();
     ULONG closes = 0;
     for (ULONG i = 0; i < count; ++i) {
         void* handle = known ? ToplevelHandle(requests[i].hwnd) : nullptr;
@@ -211,7 +198,7 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
         return;
     AnswerHeard();
     list->close(handles, closes, closeCodes);
-    if (!list->ownSocket && !WaylandRoundTrip())
+    if (!WaylandRoundTrip())
         for (ULONG k = 0; k < closes; ++k)
             closeCodes[k] = ERR_NOT_CONNECTED;
     for (ULONG k = 0; k < closes; ++k)
@@ -221,7 +208,7 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
 } // namespace
 
 uint32_t WaylandCompositor() {
-    return WireFd() >= 0 ? PeerProcess(WireFd()) : SwayCompositor();
+    return WireFd() >= 0 ? PeerProcess(WireFd()) : 0;
 }
 
 bool WaylandRoundTrip() {

@@ -24,18 +24,10 @@ struct WindowList {
     // one's error code (0 when sent) in codes.
     void (*close)(void* const* handles, ULONG count, ULONG* codes);
     void (*releaseManager)();
-    // A list over the compositor's own socket (sway's IPC) instead of a Wayland protocol: its
-    // handles are no Wayland objects, and each close is answered.
-    bool ownSocket;
 };
 
 extern const WindowList wlrWindowList;    // wlr_window_list.cpp
 extern const WindowList plasmaWindowList; // plasma_window_list.cpp
-extern const WindowList swayWindowList;   // sway_window_list.cpp
-// Connects to sway's IPC socket when compositor, the process at the other end of the Wayland
-// socket in folder, is sway; SwayCompositor() is that process while connected, else 0.
-bool SwayConnect(uint32_t compositor, const char* folder);
-uint32_t SwayCompositor();
 
 // A toplevel's handle in the toplevel list is the Wayland object that stands for it.
 inline void* HandleOf(uint32_t object) {

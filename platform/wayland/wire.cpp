@@ -125,17 +125,7 @@ int WireConnectTo(const char* path, bool waiting) {
     return socketFd;
 }
 
-int WireOpen(char* path, size_t size) {
-    path[0] = '\0';
-    if (const char* handed = std::getenv("WAYLAND_SOCKET")) {
-        // Taken once, as libwayland takes it: a second run of the connect finds none.
-        char* end;
-        long handedFd = std::strtol(handed, &end, 10);
-        unsetenv("WAYLAND_SOCKET");
-        if (*end != '\0' || handedFd < 0 || handedFd > 0x7fffffff)
-            return -1;
-        return static_cast<int>(handedFd);
-    }
+bool WaylandSocketPath(char* path, size_t size) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!name)
@@ -145,11 +135,25 @@ int WireOpen(char* path, size_t size) {
                                 : -1;
     if (length < 0 || static_cast<size_t>(length) >= size) {
         path[0] = '\0';
-        return -1;
+        return false;
     }
+    return true;
+}
+
+int WireOpen() {
+    if (const char* handed = std::getenv("WAYLAND_SOCKET")) {
+        // Taken once, as libwayland takes it: a second run of the connect finds none.
+        char* end;
+        long handedFd = std::strtol(handed, &end, 10);
+        unsetenv("WAYLAND_SOCKET");
+        if (*end != '\0' || handedFd < 0 || handedFd > 0x7fffffff)
+            return -1;
+        return static_cast<int>(handedFd);
+    }
+    char path[512];
     // A compositor that accepts nobody is waited for, within the bound, and then said to be
     // silent.
-    return WireConnectTo(path, true);
+    return WaylandSocketPath(path, sizeof path) ? WireConnectTo(path, true) : -1;
 }
 
 void WireStart(int connection, WireDispatch handler) {

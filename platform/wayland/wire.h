@@ -25,10 +25,12 @@ const char* WireString(WireArgs* args);
 // with the value the object was given (0 for none).
 typedef void (*WireDispatch)(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args);
 
-// The session's Wayland socket as libwayland finds it: WAYLAND_SOCKET, a connection handed over,
-// or WAYLAND_DISPLAY (wayland-0 when unset), a path or a name in XDG_RUNTIME_DIR. The path goes
-// to `path` (empty for a connection handed over); -1 when there is none to reach.
-int WireOpen(char* path, size_t size);
+// The path of the session's Wayland socket as libwayland finds it: WAYLAND_DISPLAY (wayland-0
+// when unset), a path or a name in XDG_RUNTIME_DIR; false when there is none.
+bool WaylandSocketPath(char* path, size_t size);
+// The session's Wayland socket: WAYLAND_SOCKET, a connection handed over, or the one at that
+// path; -1 when there is none to reach.
+int WireOpen();
 // A connection to the Unix socket at path; -1 when it cannot be made. Without waiting, a listener
 // whose queue is full (one that accepts nobody) is none.
 int WireConnectTo(const char* path, bool waiting);

@@ -83,5 +83,4 @@ const WindowList wlrWindowList = {
     WaylandRoundTrip,
     Close,
     ReleaseManager,
-    false,
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/desktop.h"
-#include "platform/wayland/sway_tree.h"
+#include "platform/sway/tree.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-// sway's windows through its own IPC socket, which names each view's process, shell and X window:
-// what the wlroots list lacks to leave out the run's own terminal and to tell an X program's
-// window from a native one. The list is the layout tree (GET_TREE); quit is the `kill` command
-// on the view's container, which sway turns into the client's close request. The socket is
-// taken only when the compositor of the Wayland socket is the process that listens on it.
+// The desktop operations on sway, through its own IPC socket, which names each view's process,
+// shell and X window: what the wlroots list lacks to leave out the run's own terminal and to tell
+// an X program's window from a native one. The list is the layout tree (GET_TREE); quit is the
+// `kill` command on the view's container, which sway turns into the client's close request; there
+// is no save request. The socket is taken only when the compositor of the session's Wayland
+// socket is the process that listens on it.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +15,11 @@
 #include <cstring>
 
 #include "platform/answer_bound.h"
+#include "platform/desktop.h"
 #include "platform/run_hosts.h"
-#include "platform/wayland/sway_tree.h"
+#include "platform/sway/tree.h"
 #include "platform/wayland/toplevel_list.h"
-#include "platform/wayland/window_list.h"
+#include "platform/wayland/wire.h"
 
 namespace {
 
@@ -219,23 +221,33 @@ void Release() {
     reply = nullptr;
     inputSize = unread = received = replyLength = 0;
     knownCount = 0;
+    ForgetToplevels();
 }
 
-} // namespace
-
-bool SwayConnect(uint32_t process, const char* folder) {
-    compositor = process;
+// The IPC socket of the compositor at the other end of the session's Wayland socket, when that
+// is sway: it names its socket sway-ipc.UID.PID.sock, in the folder of the Wayland socket;
+// SWAYSOCK is the session's word for it. One that accepts nobody is no sway to ask.
+bool Connect() {
+    if (std::getenv("WAYLAND_SOCKET")) // a connection handed over is for the Wayland lists
+        return false;
+    char path[512];
+    if (!WaylandSocketPath(path, sizeof path))
+        return false;
+    // A compositor that accepts nobody for now is waited for, within the bound.
+    int wayland = WireConnectTo(path, true);
+    compositor = wayland >= 0 ? PeerProcess(wayland) : 0;
+    if (wayland >= 0)
+        close(wayland);
     struct stat owner;
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/%u", compositor);
     if (compositor == 0 || stat(proc, &owner) != 0)
         return false;
-    // sway names its socket sway-ipc.UID.PID.sock; SWAYSOCK is the session's word for it. One
-    // that accepts nobody is no sway to ask.
-    char path[512];
-    std::snprintf(path, sizeof path, "%s/sway-ipc.%u.%u.sock", folder,
+    *std::strrchr(path, '/') = '\0';
+    char socketPath[600];
+    std::snprintf(socketPath, sizeof socketPath, "%s/sway-ipc.%u.%u.sock", path,
                   static_cast<unsigned>(owner.st_uid), compositor);
-    ipc = WireConnectTo(path, false);
+    ipc = WireConnectTo(socketPath, false);
     const char* named = std::getenv("SWAYSOCK");
     if (ipc < 0 && named)
         ipc = WireConnectTo(named, false);
@@ -250,10 +262,57 @@ bool SwayConnect(uint32_t process, const char* folder) {
     return true;
 }
 
-uint32_t SwayCompositor() {
+// The list was read once this run.
+bool listed;
+
+// A socket that drops after a list was read is connected to again: only a sway that is gone has
+// taken its windows with it. One that drops before the first list tells nothing of its windows,
+// which an empty list would read as "no match": the run says so.
+ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+    bool wasListed = listed;
+    if (Refresh() || (wasListed && !AnswerBoundRanOut() && (Release(), Connect()) && Refresh())) {
+        listed = true;
+        return StoreToplevels(block, capacity);
+    }
+    if (!listed && !AnswerBoundRanOut())
+        std::fprintf(stderr, "appquit: the compositor closed the connection before its window "
+                             "list was read, so nothing is known of its windows, see appquit(1)\n");
+    listed = true;
+    return 0;
+}
+
+// The kills of a pass; a save has no command, and a view gone since the list no container.
+void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
+    static void* handles[kMaxPassRequests];
+    static ULONG closeCodes[kMaxPassRequests], at[kMaxPassRequests];
+    ULONG closes = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        void* handle = ToplevelHandle(requests[i].hwnd);
+        codes[i] = requests[i].request == kRequestSave ? ERR_NOT_ACCEPTED
+                   : !handle                           ? ERR_INVALID_HWND
+                                                       : 0;
+        if (requests[i].request == kRequestQuit && handle) {
+            at[closes] = i;
+            handles[closes++] = handle;
+        }
+    }
+    if (closes == 0)
+        return;
+    AnswerHeard();
+    Close(handles, closes, closeCodes);
+    for (ULONG k = 0; k < closes; ++k)
+        codes[at[k]] = closeCodes[k];
+}
+
+void Disconnect() {
+    Release();
+    listed = false;
+}
+
+uint32_t Compositor() {
     return ipc >= 0 ? compositor : 0;
 }
 
-const WindowList swayWindowList = {
-    nullptr, nullptr, nullptr, nullptr, Refresh, Close, Release, true,
-};
+} // namespace
+
+const Desktop swayDesktop = {Connect, Snapshot, Post, Disconnect, nullptr, Compositor};

@@ -1,6 +1,6 @@
-// The reading behind sway_tree.h: a small recursive-descent reader that walks the whole text,
+// The reading behind tree.h: a small recursive-descent reader that walks the whole text,
 // keeps only the fields a view needs and allocates nothing.
-#include "platform/wayland/sway_tree.h"
+#include "platform/sway/tree.h"
 
 #include <cstring>
 
