@@ -4,8 +4,8 @@
 #   make test-sanitize   the same with AddressSanitizer and UndefinedBehaviorSanitizer
 #   make demo            show the tool at work on a private headless desktop
 #   make bench           time it against its peers
-#   make fuzz            fuzz runs, the Wayland toplevel list, the Wayland wire and sway's tree,
-#                        FUZZ_SECONDS (60) each
+#   make fuzz            fuzz runs, the Wayland toplevel list and sway's tree, FUZZ_SECONDS (60)
+#                        each
 #   make test-fresh      make demo and make test in fresh minimal Debian 12 and 13 roots (as root)
 #   make windows         cross-build build-windows/appquit.exe with mingw-w64
 #   make test-windows    its tests under wine on a private Xvfb
@@ -58,12 +58,12 @@ bench:
 # first, as regression inputs.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = run:tests/fuzz/corpus toplevels:tests/fuzz/toplevels_corpus \
-	sway_tree:tests/fuzz/sway_tree_corpus wire:tests/fuzz/wire_corpus
+	sway_tree:tests/fuzz/sway_tree_corpus
 fuzz:
 	@scripts/install-deps.sh fuzz
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DAPPQUIT_FUZZ=ON \
 		-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_run fuzz_toplevels fuzz_sway_tree fuzz_wire
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_run fuzz_toplevels fuzz_sway_tree
 	set -e; for t in $(FUZZ_TARGETS); do \
 		name=$${t%%:*} corpus=$${t#*:}; \
 		rm -rf build-fuzz/corpus-$$name && mkdir -p build-fuzz/corpus-$$name $$corpus; \

@@ -4,8 +4,10 @@
 // `kill` command on the view's container, which sway turns into the client's close request; there
 // is no save request. The socket is taken only when the compositor of the session's Wayland
 // socket is the process that listens on it.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include "platform/run_hosts.h"
 #include "platform/sway/tree.h"
 #include "platform/wayland/toplevel_list.h"
-#include "platform/wayland/wire.h"
 
 namespace {
 
@@ -53,6 +54,39 @@ SwayView views[kMaxViews];
 Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
 RunHosts hosts;
+
+// A connection to the Unix socket at path; -1 when it cannot be made. Without waiting, a listener
+// whose queue is full (one that accepts nobody) is none.
+int ConnectTo(const char* path, bool waiting) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof address.sun_path)
+        return -1;
+    std::strcpy(address.sun_path, path);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waiting ? 0 : SOCK_NONBLOCK), 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (!waiting)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The session's Wayland socket as libwayland finds it: WAYLAND_DISPLAY (wayland-0 when unset), a
+// path or a name in XDG_RUNTIME_DIR.
+bool WaylandSocketPath(char* path, size_t size) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!name)
+        name = "wayland-0";
+    int length = name[0] == '/' ? std::snprintf(path, size, "%s", name)
+                 : runtime      ? std::snprintf(path, size, "%s/%s", runtime, name)
+                                : -1;
+    return length >= 0 && static_cast<size_t>(length) < size;
+}
 
 void* HandleOf(uint32_t con) {
     return reinterpret_cast<void*>(uintptr_t{con});
@@ -234,7 +268,7 @@ bool Connect() {
     if (!WaylandSocketPath(path, sizeof path))
         return false;
     // A compositor that accepts nobody for now is waited for, within the bound.
-    int wayland = WireConnectTo(path, true);
+    int wayland = ConnectTo(path, true);
     compositor = wayland >= 0 ? PeerProcess(wayland) : 0;
     if (wayland >= 0)
         close(wayland);
@@ -247,10 +281,10 @@ bool Connect() {
     char socketPath[600];
     std::snprintf(socketPath, sizeof socketPath, "%s/sway-ipc.%u.%u.sock", path,
                   static_cast<unsigned>(owner.st_uid), compositor);
-    ipc = WireConnectTo(socketPath, false);
+    ipc = ConnectTo(socketPath, false);
     const char* named = std::getenv("SWAYSOCK");
     if (ipc < 0 && named)
-        ipc = WireConnectTo(named, false);
+        ipc = ConnectTo(named, false);
     if (ipc >= 0 && PeerProcess(ipc) != compositor) {
         close(ipc);
         ipc = -1;

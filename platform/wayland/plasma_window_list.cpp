@@ -3,14 +3,12 @@
 // follow once the list asks for the window, up to `initial_state`. All windows announced in one
 // round trip are asked for together, so a snapshot costs at most two round trips. Windows are
 // listed in the order KWin announced them: oldest first. Quit is the window's `close`.
+#include "plasma-window-management-client-protocol.h"
 #include "platform/run_hosts.h"
-#include "platform/wayland/protocol_numbers.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
 
 namespace {
-
-using namespace plasma;
 
 // Why a window is left out of the task list. KWin's own windows (its desktop, its panels) cannot
 // be closed; nor can an X client's without a close button, which a taskbar shows.
@@ -19,72 +17,74 @@ constexpr unsigned kHostsTheRun = 2;
 // A dialog, with a parent window: Plasma's taskbar shows its parent only.
 constexpr unsigned kHasParent = 4;
 
-uint32_t manager;
+// The versions the list needs: the first with `initial_state`, the first that announces windows
+// with their uuid, and the first that sends no stacking order unless asked.
+constexpr uint32_t kInitialStateSince = 4;
+constexpr uint32_t kWindowWithUuidSince = 13;
+constexpr uint32_t kStackingOrderOnRequestSince = 17;
+
+org_kde_plasma_window_management* manager;
 uint32_t managerVersion;
 RunHosts hosts;
 bool askedForWindows; // since the latest round trip
 
-void OnWindowEvent(uint32_t window, HWND id, uint32_t opcode, WireArgs* args) {
-    if (opcode == kWindowTitleChanged) {
-        if (const char* title = WireString(args)) {
-            ToplevelTitle(id, title);
-            if (ToplevelSettled(id))
-                ToplevelDone(id);
-        }
-    } else if (opcode == kWindowStateChanged) {
-        uint32_t flags = WireUint(args);
-        ToplevelHidden(id, kSkipsTheTaskbar, flags & kStateSkipTaskbar);
-        ToplevelHidden(id, kUnlessXShowsIt, !(flags & kStateCloseable));
-    } else if (opcode == kWindowPidChanged) {
-        uint32_t pid = WireUint(args);
-        ToplevelProcess(id, pid);
-        ToplevelHidden(id, kHostsTheRun, IsRunHost(hosts, pid));
-    } else if (opcode == kWindowInitialState) {
+int OnWindowEvent(const void*, void* target, uint32_t opcode, const wl_message*,
+                  wl_argument* args) {
+    auto* window = static_cast<org_kde_plasma_window*>(target);
+    HWND id = IdOf(target);
+    switch (opcode) {
+    case WAYLAND_EVENT(org_kde_plasma_window_listener, title_changed):
+        ToplevelTitle(id, args[0].s ? args[0].s : "");
+        if (ToplevelSettled(id))
+            ToplevelDone(id);
+        break;
+    case WAYLAND_EVENT(org_kde_plasma_window_listener, state_changed):
+        ToplevelHidden(id, kSkipsTheTaskbar,
+                       args[0].u & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR);
+        ToplevelHidden(id, kUnlessXShowsIt,
+                       !(args[0].u & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE));
+        break;
+    case WAYLAND_EVENT(org_kde_plasma_window_listener, pid_changed):
+        ToplevelProcess(id, args[0].u);
+        ToplevelHidden(id, kHostsTheRun, IsRunHost(hosts, args[0].u));
+        break;
+    case WAYLAND_EVENT(org_kde_plasma_window_listener, initial_state):
         ToplevelDone(id);
-    } else if (opcode == kWindowParentWindow) {
-        ToplevelHidden(id, kHasParent, WireUint(args) != 0);
-    } else if (opcode == kWindowUnmapped) {
+        break;
+    case WAYLAND_EVENT(org_kde_plasma_window_listener, parent_window):
+        ToplevelHidden(id, kHasParent, args[0].o != nullptr);
+        break;
+    case WAYLAND_EVENT(org_kde_plasma_window_listener, unmapped):
         ToplevelClosed(id);
-        WireForget(window);
-        WireBegin(window, kWindowDestroy);
-        WireEnd();
+        org_kde_plasma_window_destroy(window);
+        break;
     }
+    return 0;
 }
 
 // Asks for a window the manager announced: by number before version 13, by uuid from 13 on.
-// The compositor takes a client's new ids only in order, so each one made is asked for.
 void Follow(const char* uuid, uint32_t number) {
     askedForWindows = true;
-    uint32_t window = WireNewObject(0);
+    org_kde_plasma_window* window =
+        uuid ? org_kde_plasma_window_management_get_window_by_uuid(manager, uuid)
+             : org_kde_plasma_window_management_get_window(manager, number);
     if (!window)
         return;
-    WireBegin(manager, uuid ? kManagementGetWindowByUuid : kManagementGetWindow);
-    WirePutUint(window);
-    if (uuid)
-        WirePutString(uuid);
-    else
-        WirePutUint(number);
-    WireEnd();
-    HWND id = ToplevelAnnounced(HandleOf(window));
-    if (id) {
-        WireKeep(window, id);
-    } else { // the list is full: this one is not followed
-        WireBegin(window, kWindowDestroy);
-        WireEnd();
-    }
+    HWND id = ToplevelAnnounced(window);
+    if (id)
+        wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(window), OnWindowEvent, nullptr,
+                                ProxyData(id));
+    else // the list is full: this one is not followed
+        org_kde_plasma_window_destroy(window);
 }
 
-void Event(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args) {
-    if (object != manager || manager == 0) {
-        if (value)
-            OnWindowEvent(object, value, opcode, args);
-    } else if (opcode == kManagementWindow && managerVersion < kWindowWithUuidSince) {
-        Follow(nullptr, WireUint(args));
-    } else if (opcode == kManagementWindowWithUuid) {
-        WireUint(args);
-        if (const char* uuid = WireString(args))
-            Follow(uuid, 0);
-    }
+int OnManagerEvent(const void*, void*, uint32_t opcode, const wl_message*, wl_argument* args) {
+    if (opcode == WAYLAND_EVENT(org_kde_plasma_window_management_listener, window) &&
+        managerVersion < kWindowWithUuidSince)
+        Follow(nullptr, args[0].u);
+    else if (opcode == WAYLAND_EVENT(org_kde_plasma_window_management_listener, window_with_uuid))
+        Follow(args[1].s, 0);
+    return 0;
 }
 
 // The stacking order is what limits the version. Bound at 11 to 16, KWin sends the whole of it
@@ -92,20 +92,20 @@ void Event(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args) {
 // rather than send it more than 4096 bytes: at about 100 windows from 12 on (uuids), about 1000
 // at 11 (numbers). From 17 on KWin sends none unless asked. KWin 5 offers up to 16: version 10
 // has every event the list needs and no stacking order. KWin 6 offers 17 or later (and answers a
-// window asked for by number with an unmapped one): the list binds 17 and asks by uuid.
-constexpr uint32_t kNewest = kStackingOrderOnRequestSince;
-
+// window asked for by number with an unmapped one): the list binds 17 and asks by uuid, or, built
+// with a description older than 17, the newest it knows.
 uint32_t Version(uint32_t offered) {
     if (offered < kInitialStateSince)
         return 0;
-    if (offered <= 16)
+    if (offered < kStackingOrderOnRequestSince)
         return offered < 10 ? offered : 10;
-    return kNewest;
+    return Known(org_kde_plasma_window_management_interface, kStackingOrderOnRequestSince);
 }
 
-void Bound(uint32_t bound, uint32_t version) {
-    manager = bound;
+void Bound(wl_proxy* bound, uint32_t version) {
+    manager = reinterpret_cast<org_kde_plasma_window_management*>(bound);
     managerVersion = version;
+    wl_proxy_add_dispatcher(bound, OnManagerEvent, nullptr, nullptr);
     FindRunHosts(&hosts, WaylandCompositor());
 }
 
@@ -119,19 +119,20 @@ bool Refresh() {
 
 void Close(void* const* handles, ULONG count, ULONG* codes) {
     for (ULONG i = 0; i < count; ++i) {
-        WireBegin(ObjectOf(handles[i]), kWindowClose);
-        WireEnd();
+        org_kde_plasma_window_close(static_cast<org_kde_plasma_window*>(handles[i]));
         codes[i] = 0;
     }
 }
 
-// The connection closes next, and the compositor drops the manager and the windows with it.
+// The connection closes next, and the compositor drops the manager with it.
 void ReleaseManager() {
-    manager = 0;
+    if (manager)
+        org_kde_plasma_window_management_destroy(manager);
+    manager = nullptr;
 }
 
 } // namespace
 
 const WindowList plasmaWindowList = {
-    "org_kde_plasma_window_management", Version, Bound, Event, Refresh, Close, ReleaseManager,
+    &org_kde_plasma_window_management_interface, Version, Bound, Refresh, Close, ReleaseManager,
 };

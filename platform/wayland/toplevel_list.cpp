@@ -147,7 +147,10 @@ ULONG StoreToplevels(SWBLOCK* block, ULONG capacity) {
     return stored;
 }
 
-void ForgetToplevels() {
+void ForgetToplevels(void (*release)(void* handle)) {
+    for (ULONG i = 0; release && i < toplevelCount; ++i)
+        if (toplevels[i].handle)
+            release(toplevels[i].handle);
     toplevelCount = 0;
     closedCount = 0;
 }

@@ -30,5 +30,5 @@ void* ToplevelHandle(HWND id);
 // Stores the toplevels that have had a `done` and have no reason to be left out but
 // kUnlessXShowsIt, in announcement order, at most capacity of them; the number stored.
 ULONG StoreToplevels(SWBLOCK* block, ULONG capacity);
-// Forgets every toplevel: the compositor drops their objects with the connection.
-void ForgetToplevels();
+// Forgets every toplevel, handing each handle that has not closed to release (when given).
+void ForgetToplevels(void (*release)(void* handle) = nullptr);

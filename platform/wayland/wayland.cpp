@@ -3,6 +3,10 @@
 // round trip at connect shows which it offers; the list is bound once per run, and each
 // protocol's file turns its events into the toplevel list. Quit closes the window through the
 // list; neither protocol has a save request.
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +14,6 @@
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/run_hosts.h"
-#include "platform/wayland/protocol_numbers.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
 
@@ -25,7 +28,8 @@ struct Offer {
     uint32_t version; // to bind; 0: not offered, or too old
 };
 
-uint32_t registry;
+wl_display* display;
+wl_registry* registry;
 Offer offers[kListCount];
 const WindowList* list;
 const WindowList* wanted; // the list the run asked for; null for either
@@ -38,34 +42,100 @@ bool answeredWithoutList;
 // The list was read once this run.
 bool listed;
 
-void OnGlobal(WireArgs* args) {
-    uint32_t name = WireUint(args);
-    const char* interface = WireString(args);
-    uint32_t version = WireUint(args);
-    for (size_t i = 0; interface && i < kListCount; ++i)
-        if (!std::strcmp(interface, kLists[i]->manager))
+void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
+    for (size_t i = 0; i < kListCount; ++i)
+        if (!std::strcmp(interface, kLists[i]->manager->name))
             offers[i] = {name, kLists[i]->version(version)};
 }
 
-void Dispatch(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args) {
-    if (object == registry) {
-        if (opcode == wl::kRegistryGlobal)
-            OnGlobal(args);
-    } else if (list && list->event) {
-        list->event(object, value, opcode, args);
+void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+
+const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
+
+// What libwayland says (a protocol error from the compositor, a connection that broke) goes to
+// standard error as one line of printable text: a compositor's error message is its own text.
+void SayWhatLibwaylandSays(const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    size_t length = std::strlen(text);
+    while (length > 0 && text[length - 1] == '\n')
+        text[--length] = '\0';
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte >= 0x7F)
+            text[i] = '?';
     }
+    std::fprintf(stderr, "appquit: the compositor's connection: %s\n", text);
+}
+
+void SayNothing(const char*, va_list) {}
+
+void Done(void* data, wl_callback*, uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+
+const wl_callback_listener doneListener = {Done};
+
+// Waits for the socket to be ready for what is asked; false when the bound ran out or it broke.
+bool Ready(short events) {
+    pollfd ready = {wl_display_get_fd(display), events, 0};
+    while (poll(&ready, 1, -1) < 0)
+        if (errno != EINTR || AnswerBoundRanOut())
+            return false;
+    return true;
+}
+
+bool Flush() {
+    while (wl_display_flush(display) < 0)
+        if (errno != EAGAIN || !Ready(POLLOUT))
+            return false;
+    return true;
+}
+
+// Sends what is queued with a sync and dispatches every event until the compositor answers it.
+// Each read that brings bytes starts the bound again: a compositor busy with a pass is waited for.
+bool RoundTrip() {
+    if (!display || wl_display_get_error(display))
+        return false;
+    bool done = false;
+    wl_callback* callback = wl_display_sync(display);
+    wl_callback_add_listener(callback, &doneListener, &done);
+    bool ok = true;
+    while (ok && !done) {
+        if (wl_display_prepare_read(display) != 0) {
+            ok = wl_display_dispatch_pending(display) >= 0;
+            continue;
+        }
+        if (!Flush() || !Ready(POLLIN)) {
+            wl_display_cancel_read(display);
+            ok = false;
+        } else {
+            ok = wl_display_read_events(display) >= 0 && wl_display_dispatch_pending(display) >= 0;
+            AnswerHeard();
+        }
+    }
+    wl_callback_destroy(callback);
+    return ok;
+}
+
+void DestroyProxy(void* handle) {
+    wl_proxy_destroy(static_cast<wl_proxy*>(handle));
 }
 
 // Lets the connection go, and every handle with it.
 void Close() {
     WatchConnection(-1);
     if (list) {
-        ForgetToplevels();
+        ForgetToplevels(DestroyProxy);
         list->releaseManager();
     }
     list = nullptr;
-    registry = 0;
-    WireClose();
+    if (registry)
+        wl_registry_destroy(registry);
+    registry = nullptr;
+    if (display)
+        wl_display_disconnect(display);
+    display = nullptr;
 }
 
 void Disconnect() {
@@ -74,35 +144,30 @@ void Disconnect() {
     beforeDropCount = 0;
 }
 
-uint32_t Bind(const Offer& offer, const char* interface) {
-    uint32_t manager = WireNewObject(0);
-    WireBegin(registry, wl::kRegistryBind);
-    WirePutUint(offer.name);
-    WirePutString(interface);
-    WirePutUint(offer.version);
-    WirePutUint(manager);
-    WireEnd();
-    return manager;
-}
-
 // Binds the first list of those wanted that the compositor offers. The bind, and the first
-// windows, travel with the first snapshot's round trip.
+// windows, travel with the first snapshot's round trip. A compositor that accepts nobody is
+// waited for, within the bound, and then said to be silent.
 bool Connect(const WindowList* asked) {
     wanted = asked;
     answeredWithoutList = false;
-    int fd = WireOpen();
-    if (fd < 0)
+    // Finding no socket, or none to reach, is no error of the compositor's: the choice goes on.
+    wl_log_set_handler_client(SayNothing);
+    display = wl_display_connect(nullptr);
+    if (!display)
         return false;
-    WireStart(fd, Dispatch);
-    WatchConnection(fd);
+    wl_log_set_handler_client(SayWhatLibwaylandSays);
+    WatchConnection(wl_display_get_fd(display));
     std::memset(offers, 0, sizeof offers);
-    registry = WireGetRegistry(0);
-    if (WireRoundTrip()) {
+    registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, nullptr);
+    if (RoundTrip()) {
         for (size_t i = 0; i < kListCount && !list; ++i) {
             if (!offers[i].version || (wanted && wanted != kLists[i]))
                 continue;
             list = kLists[i];
-            list->bound(Bind(offers[i], list->manager), offers[i].version);
+            list->bound(static_cast<wl_proxy*>(wl_registry_bind(registry, offers[i].name,
+                                                                list->manager, offers[i].version)),
+                        offers[i].version);
         }
         if (list)
             return true;
@@ -208,11 +273,11 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
 } // namespace
 
 uint32_t WaylandCompositor() {
-    return WireFd() >= 0 ? PeerProcess(WireFd()) : 0;
+    return display ? PeerProcess(wl_display_get_fd(display)) : 0;
 }
 
 bool WaylandRoundTrip() {
-    return WireFd() >= 0 && WireRoundTrip();
+    return RoundTrip();
 }
 
 bool WaylandAnsweredWithoutList() {

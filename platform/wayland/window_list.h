@@ -3,20 +3,19 @@
 // it may ask of the connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include <wayland-client.h>
+
 #include "platform/platform.h"
-#include "platform/wayland/wire.h"
 
 struct WindowList {
-    const char* manager; // the interface's name
+    const wl_interface* manager;
     // The version to bind of what the compositor offers; 0 when it lacks what the list needs.
     uint32_t (*version)(uint32_t offered);
     // Takes the manager just bound.
-    void (*bound)(uint32_t manager, uint32_t version);
-    // An event for the manager or for an object of the list's (value: the toplevel's id, 0 for
-    // the manager and for objects no longer followed).
-    void (*event)(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args);
+    void (*bound)(wl_proxy* manager, uint32_t version);
     // Brings the toplevel list up to date: one round trip or a fixed few; false once the
     // connection broke.
     bool (*refresh)();
@@ -29,15 +28,26 @@ struct WindowList {
 extern const WindowList wlrWindowList;    // wlr_window_list.cpp
 extern const WindowList plasmaWindowList; // plasma_window_list.cpp
 
-// A toplevel's handle in the toplevel list is the Wayland object that stands for it.
-inline void* HandleOf(uint32_t object) {
-    return reinterpret_cast<void*>(uintptr_t{object});
+// An event's opcode: its place in the listener that wayland-scanner makes of the description.
+// The lists read events by opcode (wl_proxy_add_dispatcher), so that a description newer or
+// older than the compositor's changes nothing: an event the list does not read is passed over.
+#define WAYLAND_EVENT(listener, event) (offsetof(listener, event) / sizeof(void (*)()))
+
+// A toplevel's id in the toplevel list travels as its proxy's user data.
+inline void* ProxyData(HWND id) {
+    return reinterpret_cast<void*>(uintptr_t{id});
 }
-inline uint32_t ObjectOf(void* handle) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
+inline HWND IdOf(void* target) {
+    return static_cast<HWND>(
+        reinterpret_cast<uintptr_t>(wl_proxy_get_user_data(static_cast<wl_proxy*>(target))));
 }
 
 // Whatever the compositor has sent up to now has been handled; false once the connection broke.
 bool WaylandRoundTrip();
 // The compositor's process, 0 when unknown.
 uint32_t WaylandCompositor();
+// The version of an interface that this build's description knows.
+inline uint32_t Known(const wl_interface& interface, uint32_t version) {
+    uint32_t built = static_cast<uint32_t>(interface.version);
+    return version < built ? version : built;
+}

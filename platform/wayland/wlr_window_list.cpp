@@ -1,85 +1,86 @@
 // The wlroots toplevel list (sway, Hyprland, river, labwc, wayfire, ...): once the manager is
 // bound, the compositor announces every toplevel with its title and `done`, and keeps the list
 // current with each round trip. Quit is the handle's `close`.
-#include "platform/wayland/protocol_numbers.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace {
 
-using namespace wlr;
-
-uint32_t manager;
+zwlr_foreign_toplevel_manager_v1* manager;
 
 // A dialog, with a parent window: a taskbar shows its parent only.
 constexpr unsigned kHasParent = 1;
 
-void Destroy(uint32_t handle) {
-    WireForget(handle);
-    WireBegin(handle, kHandleDestroy);
-    WireEnd();
-}
-
-void OnToplevel(uint32_t handle) {
-    HWND id = ToplevelAnnounced(HandleOf(handle));
-    if (id) // else the list is full: this one is not followed
-        WireKeep(handle, id);
-    else
-        Destroy(handle);
-}
-
-void Event(uint32_t object, uint32_t value, uint32_t opcode, WireArgs* args) {
-    if (object == manager && manager != 0) {
-        if (opcode == kManagerToplevel)
-            OnToplevel(WireUint(args));
-        else if (opcode == kManagerFinished) // no more toplevels; those announced stay valid
-            manager = 0;
-        return;
-    }
-    HWND id = value;
-    if (id == 0)
-        return;
-    if (opcode == kHandleTitle) {
-        if (const char* title = WireString(args))
-            ToplevelTitle(id, title);
-    } else if (opcode == kHandleDone) {
+int OnHandleEvent(const void*, void* target, uint32_t opcode, const wl_message*,
+                  wl_argument* args) {
+    auto* handle = static_cast<zwlr_foreign_toplevel_handle_v1*>(target);
+    HWND id = IdOf(target);
+    switch (opcode) {
+    case WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, title):
+        ToplevelTitle(id, args[0].s ? args[0].s : "");
+        break;
+    case WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, done):
         ToplevelDone(id);
-    } else if (opcode == kHandleClosed) {
+        break;
+    case WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, closed):
         ToplevelClosed(id);
-        Destroy(object);
-    } else if (opcode == kHandleParent) {
-        ToplevelHidden(id, kHasParent, WireUint(args) != 0);
+        zwlr_foreign_toplevel_handle_v1_destroy(handle);
+        break;
+    case WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, parent):
+        ToplevelHidden(id, kHasParent, args[0].o != nullptr);
+        break;
     }
+    return 0;
+}
+
+int OnManagerEvent(const void*, void*, uint32_t opcode, const wl_message*, wl_argument* args) {
+    if (opcode == WAYLAND_EVENT(zwlr_foreign_toplevel_manager_v1_listener, toplevel)) {
+        auto* handle = reinterpret_cast<wl_proxy*>(args[0].o);
+        HWND id = ToplevelAnnounced(handle);
+        if (id) // else the list is full: this one is not followed
+            wl_proxy_add_dispatcher(handle, OnHandleEvent, nullptr, ProxyData(id));
+        else
+            zwlr_foreign_toplevel_handle_v1_destroy(
+                reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(handle));
+    } else if (opcode == WAYLAND_EVENT(zwlr_foreign_toplevel_manager_v1_listener, finished)) {
+        // No more toplevels; those announced stay valid.
+        zwlr_foreign_toplevel_manager_v1_destroy(manager);
+        manager = nullptr;
+    }
+    return 0;
 }
 
 uint32_t Version(uint32_t offered) {
-    return offered < 3 ? offered : 3;
+    return Known(zwlr_foreign_toplevel_manager_v1_interface, offered < 3 ? offered : 3);
 }
 
-void Bound(uint32_t bound, uint32_t) {
-    manager = bound;
+void Bound(wl_proxy* bound, uint32_t) {
+    manager = reinterpret_cast<zwlr_foreign_toplevel_manager_v1*>(bound);
+    wl_proxy_add_dispatcher(bound, OnManagerEvent, nullptr, nullptr);
 }
 
 void Close(void* const* handles, ULONG count, ULONG* codes) {
     for (ULONG i = 0; i < count; ++i) {
-        WireBegin(ObjectOf(handles[i]), kHandleClose);
-        WireEnd();
+        zwlr_foreign_toplevel_handle_v1_close(
+            static_cast<zwlr_foreign_toplevel_handle_v1*>(handles[i]));
         codes[i] = 0;
     }
 }
 
-// The connection closes next, and the compositor drops the manager and the handles with it.
+// The connection closes next, and the compositor drops the manager with it.
 void ReleaseManager() {
-    manager = 0;
+    if (manager)
+        zwlr_foreign_toplevel_manager_v1_destroy(manager);
+    manager = nullptr;
 }
 
 } // namespace
 
 const WindowList wlrWindowList = {
-    "zwlr_foreign_toplevel_manager_v1",
+    &zwlr_foreign_toplevel_manager_v1_interface,
     Version,
     Bound,
-    Event,
     WaylandRoundTrip,
     Close,
     ReleaseManager,
