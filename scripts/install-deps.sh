@@ -28,8 +28,10 @@ fuzz) packages="$packages clang libclang-rt-14-dev" ;;
 fresh) packages="mmdebstrap" ;;
 # The package's build dependencies (debian/control, and build-essential, which every Debian
 # build assumes) and Debian's packaging tools.
+# dh-dlopenlibdeps, from 13 on, reads which library a run may load.
 deb) packages="build-essential cmake libxcb1-dev libsystemd-dev libwayland-dev libwayland-bin
-    plasma-wayland-protocols debhelper dpkg-dev lintian" ;;
+    plasma-wayland-protocols debhelper dpkg-dev lintian"
+    [ "${VERSION_CODENAME:-}" = bookworm ] || packages="$packages dh-dlopenlibdeps" ;;
 # The posix flavour of mingw-w64 has the std::mutex that GoogleTest needs; googletest is the
 # source it is built from.
 windows) packages="cmake make g++-mingw-w64-x86-64-posix googletest wine wine64" ;;

@@ -11,13 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/judge.h"
 #include "platform/run_hosts.h"
 #include "platform/x11/title_text.h"
 #include "platform/x11/x11.h"
-#include "platform/x11/xcb_calls.h"
 
 namespace {
 
@@ -116,7 +118,7 @@ ULONG legacySlots[SWBLOCK_MAX_ENTRIES];
 
 xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                       uint32_t longs) {
-    return xcb.get_property(connection, 0, window, property, type, 0, longs);
+    return xcb_get_property(connection, 0, window, property, type, 0, longs);
 }
 
 // A reply, or null when the window is gone or the server refused. The error is taken and freed
@@ -132,11 +134,11 @@ Reply* ReplyTo(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
 // Sends the whole batch now. Waiting for a reply sends only as far as that request, so the part
 // of a large batch that did not fit xcb's buffer would wait for another round trip.
 void SendBatch() {
-    xcb.flush(connection);
+    xcb_flush(connection);
 }
 
 xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
-    return ReplyTo(xcb.get_property_reply, cookie);
+    return ReplyTo(xcb_get_property_reply, cookie);
 }
 
 // The values of a 32-bit property of the given type, and how many there are; none when the
@@ -145,9 +147,9 @@ const uint32_t* Values32(const xcb_get_property_reply_t* reply, xcb_atom_t type,
     *count = 0;
     if (!reply || reply->type != type || reply->format != 32)
         return nullptr;
-    *count = xcb.get_property_value_length(reply) / 4;
+    *count = xcb_get_property_value_length(reply) / 4;
     return static_cast<const uint32_t*>(
-        xcb.get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
 }
 
 // The first window of a WINDOW property, or 0.
@@ -210,13 +212,13 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
 // unmapped.
 void CollectWithoutManager(uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        attributeCookies[i] = xcb.get_window_attributes(connection, candidates[i]);
+        attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
         stateCookies[i] = RequestWmState(candidates[i]);
     }
     SendBatch();
     for (uint32_t i = 0; i < n; ++i) {
         xcb_get_window_attributes_reply_t* attributes =
-            ReplyTo(xcb.get_window_attributes_reply, attributeCookies[i]);
+            ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
         uint32_t state;
         bool managed = ReadWmState(stateCookies[i], &state);
         bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
@@ -243,22 +245,22 @@ void CollectStateClients(uint32_t n) {
         const uint32_t* tops = levelTops[level];
         for (uint32_t k = 0; k < count; ++k) {
             stateCookies[k] = RequestWmState(windows[k]);
-            treeCookies[k] = xcb.query_tree(connection, windows[k]);
+            treeCookies[k] = xcb_query_tree(connection, windows[k]);
         }
         SendBatch();
         uint32_t next = 0;
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t state;
             bool managed = ReadWmState(stateCookies[k], &state);
-            xcb_query_tree_reply_t* tree = ReplyTo(xcb.query_tree_reply, treeCookies[k]);
+            xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, treeCookies[k]);
             uint32_t top = tops[k];
             if (managed && !frameSearched[top]) {
                 frameSearched[top] = true;
                 frameClient[top] = Running(state) ? windows[k] : kNoWindow;
             } else if (tree && !managed && !frameSearched[top]) {
                 // A frame, shown or not (an iconified client's is unmapped): look inside.
-                const xcb_window_t* children = xcb.query_tree_children(tree);
-                int length = xcb.query_tree_children_length(tree);
+                const xcb_window_t* children = xcb_query_tree_children(tree);
+                int length = xcb_query_tree_children_length(tree);
                 for (int c = 0; c < length && next < kMaxCandidates; ++c) {
                     levelWindows[level ^ 1][next] = children[c];
                     levelTops[level ^ 1][next++] = top;
@@ -279,19 +281,19 @@ void CollectStateClients(uint32_t n) {
 // round trip as its children.
 void CollectTopLevelClients() {
     candidateCount = 0;
-    xcb_get_window_attributes_cookie_t rootCookie = xcb.get_window_attributes(connection, root);
-    xcb_query_tree_reply_t* tree = ReplyTo(xcb.query_tree_reply, xcb.query_tree(connection, root));
+    xcb_get_window_attributes_cookie_t rootCookie = xcb_get_window_attributes(connection, root);
+    xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, xcb_query_tree(connection, root));
     xcb_get_window_attributes_reply_t* rootAttributes =
-        ReplyTo(xcb.get_window_attributes_reply, rootCookie);
+        ReplyTo(xcb_get_window_attributes_reply, rootCookie);
     bool managed =
         rootAttributes && (rootAttributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
     std::free(rootAttributes);
     if (!tree)
         return;
-    uint32_t n = static_cast<uint32_t>(xcb.query_tree_children_length(tree));
+    uint32_t n = static_cast<uint32_t>(xcb_query_tree_children_length(tree));
     if (n > kMaxCandidates)
         n = kMaxCandidates;
-    std::memcpy(candidates, xcb.query_tree_children(tree), n * sizeof(xcb_window_t));
+    std::memcpy(candidates, xcb_query_tree_children(tree), n * sizeof(xcb_window_t));
     std::free(tree);
     if (managed)
         CollectStateClients(n);
@@ -321,11 +323,11 @@ uint32_t RequestTitles(uint32_t from, ULONG room) {
 
 void DiscardTitles(uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
-        xcb.discard_reply(connection, netNameCookies[k].sequence);
-        xcb.discard_reply(connection, typeCookies[k].sequence);
-        xcb.discard_reply(connection, netStateCookies[k].sequence);
-        xcb.discard_reply(connection, pidCookies[k].sequence);
-        xcb.discard_reply(connection, machineCookies[k].sequence);
+        xcb_discard_reply(connection, netNameCookies[k].sequence);
+        xcb_discard_reply(connection, typeCookies[k].sequence);
+        xcb_discard_reply(connection, netStateCookies[k].sequence);
+        xcb_discard_reply(connection, pidCookies[k].sequence);
+        xcb_discard_reply(connection, machineCookies[k].sequence);
     }
 }
 
@@ -365,8 +367,8 @@ bool ListsAtom(const xcb_get_property_reply_t* list, xcb_atom_t atom) {
 bool OfAnotherMachine(const xcb_get_property_reply_t* machine) {
     if (!machine || machine->format != 8 || machine->type != XCB_ATOM_STRING)
         return false;
-    int length = xcb.get_property_value_length(machine);
-    const char* name = static_cast<const char*>(xcb.get_property_value(machine));
+    int length = xcb_get_property_value_length(machine);
+    const char* name = static_cast<const char*>(xcb_get_property_value(machine));
     size_t ours = std::strlen(hostName);
     return length > 0 && (static_cast<size_t>(length) != ours || std::memcmp(name, hostName, ours));
 }
@@ -406,7 +408,7 @@ bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid) {
 }
 
 bool HasText(const xcb_get_property_reply_t* reply) {
-    return reply && reply->format == 8 && xcb.get_property_value_length(reply) > 0;
+    return reply && reply->format == 8 && xcb_get_property_value_length(reply) > 0;
 }
 
 TitleEncoding EncodingOf(xcb_atom_t type) {
@@ -418,8 +420,8 @@ TitleEncoding EncodingOf(xcb_atom_t type) {
 }
 
 void StoreTitleOf(SWENTRY* entry, const xcb_get_property_reply_t* reply, TitleEncoding encoding) {
-    StoreTitle(static_cast<const unsigned char*>(xcb.get_property_value(reply)),
-               static_cast<size_t>(xcb.get_property_value_length(reply)), encoding,
+    StoreTitle(static_cast<const unsigned char*>(xcb_get_property_value(reply)),
+               static_cast<size_t>(xcb_get_property_value_length(reply)), encoding,
                entry->swctl.szSwtitle, sizeof entry->swctl.szSwtitle);
 }
 
@@ -486,7 +488,7 @@ ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch) {
     for (;;) {
         stored = StoreBatch(block, stored, from, count);
         from += count;
-        if (stored >= capacity || from >= candidateCount || xcb.connection_has_error(connection))
+        if (stored >= capacity || from >= candidateCount || xcb_connection_has_error(connection))
             return stored;
         count = RequestTitles(from, capacity - stored);
     }
@@ -494,7 +496,7 @@ ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch) {
 
 void Disconnect() {
     WatchConnection(-1);
-    xcb.disconnect(connection);
+    xcb_disconnect(connection);
     connection = nullptr;
 }
 
@@ -505,11 +507,11 @@ void FindOwnWindows(xcb_query_tree_cookie_t cookie, xcb_window_t window) {
     ownWindowCount = 0;
     while (window != kNoWindow && window != root && ownWindowCount < kMaxOwnWindows) {
         ownWindows[ownWindowCount++] = window;
-        xcb_query_tree_reply_t* tree = ReplyTo(xcb.query_tree_reply, cookie);
+        xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, cookie);
         window = tree ? tree->parent : kNoWindow;
         std::free(tree);
         if (window != kNoWindow && window != root && ownWindowCount < kMaxOwnWindows)
-            cookie = xcb.query_tree(connection, window);
+            cookie = xcb_query_tree(connection, window);
     }
 }
 
@@ -525,21 +527,19 @@ xcb_window_t HostWindow() {
 
 // Connects to the X server that display names, DISPLAY's when null.
 bool ConnectTo(const char* display) {
-    if (!LoadXcb())
-        return false;
     // xcb_connect waits for the server's answer; the socket it makes is the lowest free
     // descriptor, so the bound can cut it before we learn it.
     WatchConnection(LowestFreeDescriptor());
     int screenNumber = 0;
-    connection = xcb.connect(display, &screenNumber);
-    if (xcb.connection_has_error(connection)) {
+    connection = xcb_connect(display, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
         Disconnect();
         return false;
     }
-    WatchConnection(xcb.get_file_descriptor(connection));
-    xcb_screen_iterator_t screens = xcb.setup_roots_iterator(xcb.get_setup(connection));
+    WatchConnection(xcb_get_file_descriptor(connection));
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb.screen_next(&screens);
+        xcb_screen_next(&screens);
     if (!screens.rem) {
         Disconnect();
         return false;
@@ -550,14 +550,14 @@ bool ConnectTo(const char* display) {
 
     xcb_intern_atom_cookie_t cookies[kAtomCount];
     for (int i = 0; i < kAtomCount; ++i)
-        cookies[i] = xcb.intern_atom(
+        cookies[i] = xcb_intern_atom(
             connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     xcb_window_t host = HostWindow();
     xcb_query_tree_cookie_t hostTree = {};
     if (host != kNoWindow)
-        hostTree = xcb.query_tree(connection, host);
+        hostTree = xcb_query_tree(connection, host);
     for (int i = 0; i < kAtomCount; ++i) {
-        xcb_intern_atom_reply_t* reply = ReplyTo(xcb.intern_atom_reply, cookies[i]);
+        xcb_intern_atom_reply_t* reply = ReplyTo(xcb_intern_atom_reply, cookies[i]);
         atoms[i] = reply ? reply->atom : kNoAtom;
         std::free(reply);
     }
@@ -565,7 +565,7 @@ bool ConnectTo(const char* display) {
     FindRunHosts(&runHosts, 0);
     if (gethostname(hostName, sizeof hostName - 1) != 0)
         hostName[0] = '\0';
-    if (!xcb.connection_has_error(connection))
+    if (!xcb_connection_has_error(connection))
         return true;
     Disconnect();
     return false;
@@ -576,7 +576,7 @@ bool Connect() {
 }
 
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    if (xcb.connection_has_error(connection))
+    if (xcb_connection_has_error(connection))
         return 0;
     xcb_get_property_cookie_t checkCookie;
     xcb_window_t checkWindow;
@@ -591,15 +591,15 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
             stored = FillBlock(block, capacity, firstBatch);
         else
             DiscardTitles(firstBatch);
-        if (live && !xcb.connection_has_error(connection))
+        if (live && !xcb_connection_has_error(connection))
             return stored;
     }
-    if (!xcb.connection_has_error(connection)) {
+    if (!xcb_connection_has_error(connection)) {
         CollectTopLevelClients();
         stored = FillBlock(block, capacity, RequestTitles(0, capacity));
     }
     // A connection that broke part way through yields nothing rather than a partial list.
-    return xcb.connection_has_error(connection) ? 0 : stored;
+    return xcb_connection_has_error(connection) ? 0 : stored;
 }
 xcb_atom_t ProtocolOf(DesktopRequest request) {
     return request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
@@ -620,7 +620,7 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
     static xcb_get_property_cookie_t protocols[kMaxPassRequests];
     static xcb_void_cookie_t messages[kMaxPassRequests];
     static bool sent[kMaxPassRequests];
-    if (xcb.connection_has_error(connection)) {
+    if (xcb_connection_has_error(connection)) {
         for (ULONG i = 0; i < count; ++i)
             codes[i] = ERR_NOT_CONNECTED;
         return;
@@ -630,7 +630,7 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
     SendBatch();
     for (ULONG i = 0; i < count; ++i) {
         xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* listed = xcb.get_property_reply(connection, protocols[i], &error);
+        xcb_get_property_reply_t* listed = xcb_get_property_reply(connection, protocols[i], &error);
         AnswerHeard();
         xcb_atom_t protocol = ProtocolOf(requests[i].request);
         sent[i] = !error && ListsAtom(listed, protocol);
@@ -638,7 +638,7 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
         if (error)
             codes[i] = CodeOf(error);
         else if (!sent[i])
-            codes[i] = xcb.connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
+            codes[i] = xcb_connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
         if (!sent[i])
             continue;
         xcb_client_message_event_t event;
@@ -650,16 +650,16 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
         event.data.data32[0] = protocol;
         event.data.data32[1] = XCB_CURRENT_TIME;
         messages[i] =
-            xcb.send_event_checked(connection, 0, requests[i].hwnd, XCB_EVENT_MASK_NO_EVENT,
+            xcb_send_event_checked(connection, 0, requests[i].hwnd, XCB_EVENT_MASK_NO_EVENT,
                                    reinterpret_cast<const char*>(&event));
     }
     for (ULONG i = 0; i < count; ++i) {
         if (!sent[i])
             continue;
-        xcb_generic_error_t* error = xcb.request_check(connection, messages[i]);
+        xcb_generic_error_t* error = xcb_request_check(connection, messages[i]);
         AnswerHeard();
         codes[i] = error                                  ? CodeOf(error)
-                   : xcb.connection_has_error(connection) ? ERR_NOT_CONNECTED
+                   : xcb_connection_has_error(connection) ? ERR_NOT_CONNECTED
                                                           : 0;
     }
 }
@@ -677,7 +677,7 @@ uint32_t clientCount;
 // Sends the query; its sequence number, 0 when the server lacks the extension.
 unsigned RequestClientPids() {
     const xcb_query_extension_reply_t* extension =
-        xcb.get_extension_data(connection, &resourceExtension);
+        xcb_get_extension_data(connection, &resourceExtension);
     if (!extension || !extension->present)
         return 0;
     struct {
@@ -689,14 +689,14 @@ unsigned RequestClientPids() {
     parts[2].iov_base = &request;
     parts[2].iov_len = sizeof request;
     xcb_protocol_request_t protocol = {1, &resourceExtension, kQueryClientIds, 0};
-    return xcb.send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
+    return xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
 }
 
 // Reads the answer: "ids" of (client base, mask, bytes, values...), after a 32-byte header.
 void ReadClientPids(unsigned sequence) {
     clientCount = 0;
     xcb_generic_error_t* error = nullptr;
-    auto* reply = sequence ? static_cast<uint8_t*>(xcb.wait_for_reply(connection, sequence, &error))
+    auto* reply = sequence ? static_cast<uint8_t*>(xcb_wait_for_reply(connection, sequence, &error))
                            : nullptr;
     std::free(error);
     if (!reply)
@@ -722,7 +722,7 @@ void ReadClientPids(unsigned sequence) {
 bool ConnectServer(const char* display) {
     if (!ConnectTo(display))
         return false;
-    xcb.prefetch_extension_data(connection, &resourceExtension);
+    xcb_prefetch_extension_data(connection, &resourceExtension);
     return true;
 }
 
@@ -735,7 +735,7 @@ ULONG SnapshotAll(SWBLOCK* block, ULONG capacity) {
     ULONG count = Snapshot(block, capacity);
     keepUnlisted = false;
     ReadClientPids(pids);
-    uint32_t clientMask = ~xcb.get_setup(connection)->resource_id_mask;
+    uint32_t clientMask = ~xcb_get_setup(connection)->resource_id_mask;
     for (ULONG i = 0; i < count; ++i) {
         SWCNTRL& window = block->aswentry[i].swctl;
         for (uint32_t c = 0; c < clientCount && !window.idProcess; ++c)
@@ -757,20 +757,25 @@ bool EveryWindowTakes(const SWBLOCK* block, ULONG count, DesktopRequest request)
     for (ULONG i = 0; i < count; ++i) {
         xcb_generic_error_t* error = nullptr;
         xcb_get_property_reply_t* protocols =
-            xcb.get_property_reply(connection, netNameCookies[i], &error);
+            xcb_get_property_reply(connection, netNameCookies[i], &error);
         every = every && (error || ListsAtom(protocols, protocol));
         std::free(protocols);
         std::free(error);
     }
-    return every && !xcb.connection_has_error(connection);
+    return every && !xcb_connection_has_error(connection);
+}
+
+ULONG ClientPids(const uint32_t** pids) {
+    *pids = clientPids;
+    return clientCount;
 }
 
 int ServerConnection() {
-    return connection ? xcb.get_file_descriptor(connection) : -1;
+    return connection ? xcb_get_file_descriptor(connection) : -1;
 }
 
 } // namespace
 
 const Desktop x11Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr};
-const XServerWindows xServerWindows = {ConnectServer,    SnapshotAll, PostAll,
+const XServerWindows xServerWindows = {ConnectServer,    SnapshotAll, ClientPids,      PostAll,
                                        EveryWindowTakes, Disconnect,  ServerConnection};

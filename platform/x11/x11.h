@@ -10,6 +10,9 @@ struct XServerWindows {
     bool (*connect)(const char* display);
     // Every client window, those a taskbar leaves out (and the run's own) marked SWL_INVISIBLE.
     ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
+    // The process of every client of the server, as it knew them at the latest snapshot (none
+    // without X-Resource); their number.
+    ULONG (*clients)(const uint32_t** pids);
     void (*post)(const PostRequest* requests, ULONG count, ULONG* codes);
     // Whether every window of the block lists the request's protocol, asked in one round trip.
     bool (*everyTakes)(const SWBLOCK* block, ULONG count, DesktopRequest request);
