@@ -22,7 +22,11 @@ RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, X
     // No Wayland list carries a save request.
     if (request == kRequestSave)
         return kRefused;
-    if (toplevel.native || view == kNoXClient)
+    // An X client's window not found among the X windows read (its title changed, the server's
+    // list lags) may lack WM_DELETE_WINDOW.
+    if (toplevel.identity == kIdentityX)
+        return kRefused;
+    if (toplevel.identity == kIdentityNative || view == kNoXClient)
         return kThroughCompositor;
     if (view == kXUnread)
         return kRefused;

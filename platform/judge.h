@@ -37,9 +37,16 @@ enum XView {
 
 enum Knowledge { kNotKnown, kKnownNo, kKnownYes };
 
+// What the desktop names of a toplevel's client.
+enum Identity {
+    kIdentityUnknown = kClientUnknown,
+    kIdentityNative = kClientNative, // a native Wayland client
+    kIdentityX = kClientX,           // an X client of Xwayland
+};
+
 // A toplevel of a Wayland desktop, as far as a request needs it.
 struct ToplevelFacts {
-    bool native;  // the desktop names its client a native Wayland one
+    Identity identity;
     HWND xWindow; // the X window it is tied to for sure, 0 when none is
 };
 

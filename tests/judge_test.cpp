@@ -58,34 +58,40 @@ TEST(Judge, ACompositorClosesOnlyWhereNoXClientCanBeKilled) {
     constexpr HWND kTied = 0x400001;
     const struct {
         const char* what;
-        bool native;
+        Identity identity;
         HWND xWindow;
         DesktopRequest request;
         XView view;
         Knowledge everyXTakesQuit;
         RequestWay way;
     } cases[] = {
-        {"tied to its X window: quit as on X11", false, kTied, kRequestQuit, kXRead, kKnownNo,
+        {"tied to its X window: quit as on X11", kIdentityX, kTied, kRequestQuit, kXRead, kKnownNo,
          kThroughX},
-        {"tied to its X window: save as on X11", false, kTied, kRequestSave, kXRead, kKnownNo,
-         kThroughX},
-        {"native: closed by the compositor", true, 0, kRequestQuit, kXRead, kKnownNo,
+        {"tied by its title: save as on X11", kIdentityUnknown, kTied, kRequestSave, kXRead,
+         kKnownNo, kThroughX},
+        {"native: closed by the compositor", kIdentityNative, 0, kRequestQuit, kXRead, kKnownNo,
          kThroughCompositor},
-        {"native, X unread", true, 0, kRequestQuit, kXUnread, kNotKnown, kThroughCompositor},
-        {"native: no save request exists", true, 0, kRequestSave, kNoXClient, kNotKnown, kRefused},
-        {"unknown, no X client", false, 0, kRequestQuit, kNoXClient, kNotKnown, kThroughCompositor},
-        {"unknown, X unread (glxgears may be behind it)", false, 0, kRequestQuit, kXUnread,
-         kNotKnown, kRefused},
-        {"unknown, X read: the protocols are asked", false, 0, kRequestQuit, kXRead, kNotKnown,
-         kNeedsProtocols},
-        {"unknown, every X window takes the close", false, 0, kRequestQuit, kXRead, kKnownYes,
+        {"native, X unread", kIdentityNative, 0, kRequestQuit, kXUnread, kNotKnown,
          kThroughCompositor},
-        {"unknown, an X window without WM_DELETE_WINDOW", false, 0, kRequestQuit, kXRead, kKnownNo,
+        {"native: no save request exists", kIdentityNative, 0, kRequestSave, kNoXClient, kNotKnown,
          kRefused},
-        {"unknown, save", false, 0, kRequestSave, kXRead, kKnownYes, kRefused},
+        {"an X client's, not found among the X windows", kIdentityX, 0, kRequestQuit, kXRead,
+         kKnownYes, kRefused},
+        {"an X client's, X unread", kIdentityX, 0, kRequestQuit, kXUnread, kNotKnown, kRefused},
+        {"unknown, no X client", kIdentityUnknown, 0, kRequestQuit, kNoXClient, kNotKnown,
+         kThroughCompositor},
+        {"unknown, X unread (glxgears may be behind it)", kIdentityUnknown, 0, kRequestQuit,
+         kXUnread, kNotKnown, kRefused},
+        {"unknown, X read: the protocols are asked", kIdentityUnknown, 0, kRequestQuit, kXRead,
+         kNotKnown, kNeedsProtocols},
+        {"unknown, every X window takes the close", kIdentityUnknown, 0, kRequestQuit, kXRead,
+         kKnownYes, kThroughCompositor},
+        {"unknown, an X window without WM_DELETE_WINDOW", kIdentityUnknown, 0, kRequestQuit, kXRead,
+         kKnownNo, kRefused},
+        {"unknown, save", kIdentityUnknown, 0, kRequestSave, kXRead, kKnownYes, kRefused},
     };
     for (const auto& c : cases) {
-        ToplevelFacts toplevel = {c.native, c.xWindow};
+        ToplevelFacts toplevel = {c.identity, c.xWindow};
         EXPECT_EQ(WayOfRequest(toplevel, c.request, c.view, c.everyXTakesQuit), c.way) << c.what;
     }
 }

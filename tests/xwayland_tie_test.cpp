@@ -98,21 +98,32 @@ TEST(XwaylandTie, KeepsWhatATaskbarShowsAndTiesOnlyWhatIsSure) {
     }
 }
 
-// KWin names each toplevel's process; the X server names each X window's client's, and the window
-// may name another (_NET_WM_PID, from a sandbox's own process numbers): a toplevel is native only
-// when neither is its process, and only while the server knows every X window's client.
+// KWin names each toplevel's process; the X server names each X client's and each X window's
+// client's, and the window may name another (_NET_WM_PID, from a sandbox's own process numbers):
+// a toplevel is native only when none is its process, and only while the server knows every X
+// window's client.
 TEST(XwaylandTie, AToplevelOfNoXClientsProcessIsNative) {
+    constexpr uint32_t kWindowManager = 5;
     const struct {
         const char* what;
         std::vector<uint32_t> toplevels;                    // processes
         std::vector<std::pair<uint32_t, uint32_t>> windows; // server's, window's own
+        std::vector<uint32_t> clients;                      // every X client's
         std::vector<bool> native;
     } cases[] = {
-        {"no X window", {10, 11}, {}, {true, true}},
-        {"an X client's", {10, 20}, {{20, 20}}, {true, false}},
-        {"named by the window only", {10, 7}, {{30, 7}}, {true, false}},
-        {"a process unknown", {0, 10}, {{20, 0}}, {false, true}},
-        {"an X client the server does not know", {10}, {{0, 0}}, {false}},
+        {"no X window", {10, 11}, {}, {kWindowManager}, {true, true}},
+        {"an X client's", {10, 20}, {{20, 20}}, {kWindowManager, 20}, {true, false}},
+        {"named by the window only", {10, 7}, {{30, 7}}, {kWindowManager, 30}, {true, false}},
+        {"a process unknown", {0, 10}, {{20, 0}}, {kWindowManager, 20}, {false, true}},
+        {"an X client the server does not know", {10}, {{0, 0}}, {kWindowManager}, {false}},
+        // The compositor lists an X window before the server's list holds it: that client is no
+        // native one, and the compositor's close would kill it.
+        {"an X client whose window is not listed yet",
+         {10, 20},
+         {},
+         {kWindowManager, 20},
+         {true, false}},
+        {"the server names no client", {10}, {}, {}, {false}},
     };
     for (const auto& c : cases) {
         static SWBLOCK toplevels, windows;
@@ -125,7 +136,8 @@ TEST(XwaylandTie, AToplevelOfNoXClientsProcessIsNative) {
             windows.aswentry[j].swctl.idSession = c.windows[j].second;
         }
         MarkNativeByProcess(&toplevels, static_cast<ULONG>(c.toplevels.size()), &windows,
-                            static_cast<ULONG>(c.windows.size()));
+                            static_cast<ULONG>(c.windows.size()), c.clients.data(),
+                            static_cast<ULONG>(c.clients.size()));
         std::vector<bool> native;
         for (size_t i = 0; i < c.toplevels.size(); ++i)
             native.push_back(toplevels.aswentry[i].swctl.bProgType == kClientNative);

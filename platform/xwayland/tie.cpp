@@ -105,8 +105,10 @@ ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
     return stored;
 }
 
-void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows,
-                         ULONG windowCount) {
+void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
+                         const uint32_t* clients, ULONG clientCount) {
+    if (clientCount == 0)
+        return;
     for (ULONG j = 0; j < windowCount; ++j)
         if (windows->aswentry[j].swctl.idProcess == 0)
             return;
@@ -115,10 +117,10 @@ void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
         if (toplevel.bProgType != kClientUnknown || toplevel.idProcess == 0)
             continue;
         bool ofX = false;
-        for (ULONG j = 0; j < windowCount && !ofX; ++j) {
-            const SWCNTRL& window = windows->aswentry[j].swctl;
-            ofX = window.idProcess == toplevel.idProcess || window.idSession == toplevel.idProcess;
-        }
+        for (ULONG c = 0; c < clientCount && !ofX; ++c)
+            ofX = clients[c] == toplevel.idProcess;
+        for (ULONG j = 0; j < windowCount && !ofX; ++j)
+            ofX = windows->aswentry[j].swctl.idSession == toplevel.idProcess;
         if (!ofX)
             toplevel.bProgType = kClientNative;
     }

@@ -27,12 +27,13 @@ ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
                    SWBLOCK* kept, XwaylandTie* ties, ULONG* tieCount);
 
 // Marks native (kClientNative) each toplevel of unknown client whose process the desktop names
-// (KWin) when no X client has that process: the X windows carry their client's process as the X
-// server knows it in idProcess, which every one must have, and as the window names it
-// (_NET_WM_PID, which a desktop may report instead, and which a sandboxed client gives from its
-// own process namespace) in idSession.
-void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows,
-                         ULONG windowCount);
+// (KWin) when no X client has that process: clients are the processes of every X client as the
+// server knows them (X-Resource), windows carry their client's in idProcess, which every one must
+// have, and the process the window names (_NET_WM_PID, which a desktop may report instead, and
+// which a sandboxed client gives from its own process namespace) in idSession. An X client whose
+// window the server's list does not hold yet is still one: its toplevel is not marked.
+void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
+                         const uint32_t* clients, ULONG clientCount);
 
 // "/tmp/.X11-unix/XN" of a local DISPLAY (":N", ":N.S", "unix:N"); false for any other.
 bool SocketPathOf(const char* display, char* path, size_t size);

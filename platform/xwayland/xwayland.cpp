@@ -396,8 +396,11 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     bool mayBeX = AnyMayBeX(block, count);
     if (mayBeX)
         ReadXwayland();
-    if (mayBeX && view == kXRead)
-        MarkNativeByProcess(block, count, &xBlock, xCount);
+    if (mayBeX && view == kXRead) {
+        const uint32_t* clients;
+        ULONG clientCount = xServerWindows.clients(&clients);
+        MarkNativeByProcess(block, count, &xBlock, xCount, clients, clientCount);
+    }
     keptCount = count = TieToplevels(block, count, &xBlock, xCount, &kept, ties, &tieCount);
     std::memcpy(block->aswentry, kept.aswentry, count * sizeof(SWENTRY));
     return count;
@@ -420,12 +423,12 @@ Knowledge EveryXWindowTakesQuit() {
     return everyXWindowTakesQuit ? kKnownYes : kKnownNo;
 }
 
-// Whether the desktop named the toplevel's client a native one.
-bool KnownNative(HWND toplevel) {
+// What the desktop named of the toplevel's client.
+Identity IdentityOf(HWND toplevel) {
     for (ULONG i = 0; i < keptCount; ++i)
         if (kept.aswentry[i].swctl.hwnd == toplevel)
-            return kept.aswentry[i].swctl.bProgType == kClientNative;
-    return false;
+            return static_cast<Identity>(kept.aswentry[i].swctl.bProgType);
+    return kIdentityUnknown;
 }
 
 // The pass split in two batches: the requests to toplevels tied to their X window go through X,
@@ -437,7 +440,7 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
     ULONG xCount = 0, compositorCount = 0;
     for (ULONG i = 0; i < count; ++i) {
         const XwaylandTie* tie = TieOf(requests[i].hwnd);
-        ToplevelFacts toplevel = {KnownNative(requests[i].hwnd), tie ? tie->window : 0};
+        ToplevelFacts toplevel = {IdentityOf(requests[i].hwnd), tie ? tie->window : 0};
         way[i] = WayOfRequest(toplevel, requests[i].request, view, kNotKnown);
         if (way[i] == kNeedsProtocols)
             way[i] = WayOfRequest(toplevel, requests[i].request, view, EveryXWindowTakesQuit());
