@@ -10,6 +10,7 @@
 #   make windows         cross-build build-windows/appquit.exe with mingw-w64
 #   make test-windows    its tests under wine on a private Xvfb
 #   make install         PREFIX=/usr/local DESTDIR=
+#   make uninstall       removes what make install put in place (the same DESTDIR)
 #   make gnome-extension the GNOME Shell extension as zips for gnome-extensions install
 #   make deb             the Debian package, build/deb/appquit_VERSION_ARCH.deb, checked by lintian
 
@@ -19,7 +20,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: gnome-extension deb all deps test test-sanitize test-fresh demo bench fuzz windows test-windows install clean format
+.PHONY: gnome-extension deb all deps test test-sanitize test-fresh demo bench fuzz windows test-windows install uninstall clean format
 
 all: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -94,6 +95,9 @@ gnome-extension: $(BUILD)/Makefile
 # Stripped: KWin reads and hashes the whole binary each time it connects.
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+uninstall:
+	cmake --build $(BUILD) --target uninstall
 
 format:
 	clang-format -i app/*.cpp app/*.h platform/*.h platform/*.cpp platform/*/*.cpp platform/*/*.h \

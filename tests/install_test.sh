@@ -1,7 +1,8 @@
 #!/bin/sh
 # What make install puts where, under DESTDIR and a prefix of its own: the binary stripped, the
 # man page, the desktop entry that grants KWin's window list to the installed binary by its
-# absolute path, the prefix's and not DESTDIR's, and the GNOME Shell extension's two folders.
+# absolute path, the prefix's and not DESTDIR's, and the GNOME Shell extension's two folders; then
+# make uninstall's target takes every file and both extension folders away again.
 # usage: tests/install_test.sh BUILD_DIR
 set -eu
 
@@ -29,4 +30,7 @@ for uuid in appquit@appquit.github.io appquit-legacy@appquit.github.io; do
     grep -q "\"uuid\": \"$uuid\"" "$extensions/$uuid/metadata.json" || fail "$uuid: wrong uuid"
 done
 [ "$(find "$dest" -type f | wc -l)" -eq 7 ] || fail "not seven files: $(find "$dest" -type f)"
-echo "install: binary (stripped), man page, desktop entry and GNOME Shell extension in place"
+DESTDIR="$dest" cmake --build "$build" --target uninstall >/dev/null
+left=$(find "$dest" -type f; find "$extensions" -mindepth 1 -type d 2>/dev/null)
+[ -z "$left" ] || fail "uninstall left: $left"
+echo "install: binary (stripped), man page, desktop entry and GNOME Shell extension in place; uninstall takes them away"
