@@ -1,13 +1,14 @@
 #!/bin/bash
-# make test-fresh: the README's two commands, `make demo` then `make test`, `make test-windows`
-# and `make deb`, on a fresh Debian machine of each release named; then the package, installed,
-# checked and removed in a second fresh root of that release (scripts/check-deb.sh). A minimal
+# make test-fresh: the README's build from source (its apt-get line, then make, make install and
+# make uninstall) in a fresh Debian root of each release named; the README's two commands,
+# `make demo` then `make test`, `make test-windows` and `make deb`, in another; then the package,
+# installed, checked and removed in a third (scripts/check-deb.sh). A minimal
 # root (mmdebstrap minbase plus make, from this machine's apt sources with its release's name put
 # in) is made once per release and kept as a tarball; each run unpacks it into a scratch folder,
 # clones HEAD into it and runs the commands there as root, in a chroot with its own mount and
 # process namespaces. Everything is removed on every path; the log is kept.
 # usage: DEBIAN="bookworm trixie" scripts/fresh-machine.sh [BUILD_DIR [TARGET...]]
-#   targets: demo test test-windows deb; test-windows runs in the first release only, as the
+#   targets: source demo test test-windows deb; test-windows runs in the first release only, as the
 #   Windows build does not depend on the release. DEBIAN defaults to this machine's release.
 set -euo pipefail
 
@@ -16,7 +17,7 @@ mkdir -p "${1:-$top/build}/fresh"
 keep=$(cd "${1:-$top/build}/fresh" && pwd)
 log="$keep/fresh-machine.log"
 shift || true
-targets=${*:-demo test test-windows deb}
+targets=${*:-source demo test test-windows deb}
 # Bounds, so that a stalled download or a hung step fails the run with its log instead of
 # holding it: seconds for one try at the root, and for the targets together.
 root_limit=${FRESH_ROOT_SECONDS:-600}
@@ -175,6 +176,24 @@ for suite in $suites; do
     these=$targets
     [ -n "$first" ] || these=$(echo " $targets " | sed 's/ test-windows / /; s/^ *//; s/ *$//')
     first=""
+    # From source, with only the packages that the README's one apt-get line names.
+    if [[ " $these " == *" source "* ]]; then
+        these=$(echo " $these " | sed 's/ source / /; s/^ *//; s/ *$//')
+        bare="$scratch/$suite-source"
+        new_root "$bare" "$tarball"
+        { git clone --quiet "$top" "$bare/src" && git -C "$bare/src" checkout --quiet "$head"; } >>"$log" 2>&1 ||
+            fail "cloning HEAD"
+        line=$(grep -m 1 '^sudo apt-get install cmake ' "$top/README.md" | sed 's/^sudo //')
+        [ -n "$line" ] || fail "finding the README's apt-get line"
+        echo "test-fresh: the README's build from source in a fresh $suite root: $line"
+        run_in "$bare" "export DEBIAN_FRONTEND=noninteractive && apt-get update -qq &&
+            ${line/apt-get install/apt-get install -y -qq --no-install-recommends} >/dev/null &&
+            cd /src && make && make install && { /usr/local/bin/appquit nomatch; [ \$? -eq 2 ]; } &&
+            make uninstall && [ ! -e /usr/local/bin/appquit ]" "the build from source on $suite"
+        echo "test-fresh: the build from source passed in a fresh $suite root"
+        rm -rf --one-file-system "$bare"
+    fi
+    [ -n "$these" ] || continue
     root="$scratch/$suite"
     new_root "$root" "$tarball"
     { git clone --quiet "$top" "$root/src" && git -C "$root/src" checkout --quiet "$head"; } >>"$log" 2>&1 ||
