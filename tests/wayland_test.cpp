@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "platform/platform.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/task_list.h"
@@ -351,6 +353,19 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
             ASSERT_TRUE(Running(legacy.pid)) << what;
         }
     }
+    // A machine with many X clients, here of the Xvfb beside the session: the compositor's
+    // display is found among all of them.
+    std::vector<xcb_connection_t*> others;
+    for (int i = 0; i < 200; ++i)
+        others.push_back(xcb_connect(xSession.display.c_str(), nullptr));
+    ProcessResult crowded = AppquitWithXwayland({"legacy doc", "Q", "1"});
+    for (xcb_connection_t* other : others)
+        xcb_disconnect(other);
+    EXPECT_EQ(crowded.output, "Sending quit command to 'Legacy doc'\n"
+                              "Error on quit: 2001\n"
+                              "Timeout on 'Legacy doc'. Not terminated!\n");
+    EXPECT_EQ(crowded.status, 3);
+    ASSERT_TRUE(Running(legacy.pid));
     EndOnly(legacy.pid);
 
     Client unread = OpenOnlyX("Comp\xE9und doc", {"--encoding", "compound"});

@@ -91,9 +91,6 @@ int ownWindowCount;
 RunHosts runHosts;
 // This machine's name, as clients name it in WM_CLIENT_MACHINE.
 char hostName[256];
-// Xwayland's windows are read for a Wayland desktop, which lists them itself: the ones a taskbar
-// leaves out are kept too, marked.
-bool keepUnlisted;
 
 // Per-snapshot work space, static so that a snapshot allocates nothing of its own.
 xcb_window_t candidates[kMaxCandidates];
@@ -428,8 +425,8 @@ void StoreTitleOf(SWENTRY* entry, const xcb_get_property_reply_t* reply, TitleEn
 // Reads the titles of a batch of candidates into the block after `stored`, in candidate order,
 // leaving out windows that have gone and windows that are not listed. Windows without
 // _NET_WM_NAME get their WM_NAME in one more round trip, all together. Returns the new number
-// of entries.
-ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
+// of entries. With keepUnlisted, the windows a taskbar leaves out are kept too, marked.
+ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count, bool keepUnlisted) {
     ULONG first = stored;
     uint32_t legacy = 0;
     for (uint32_t k = 0; k < count; ++k) {
@@ -481,12 +478,12 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count) {
 // Fills the block from the candidates, whose first batch of requests is already sent. Only as
 // many windows are asked as entries are left; windows that vanished or are not listed make room
 // for a next batch.
-ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch) {
+ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch, bool keepUnlisted) {
     ULONG stored = 0;
     uint32_t from = 0;
     uint32_t count = firstBatch;
     for (;;) {
-        stored = StoreBatch(block, stored, from, count);
+        stored = StoreBatch(block, stored, from, count, keepUnlisted);
         from += count;
         if (stored >= capacity || from >= candidateCount || xcb_connection_has_error(connection))
             return stored;
@@ -575,7 +572,7 @@ bool Connect() {
     return ConnectTo(nullptr);
 }
 
-ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+ULONG ReadList(SWBLOCK* block, ULONG capacity, bool keepUnlisted) {
     if (xcb_connection_has_error(connection))
         return 0;
     xcb_get_property_cookie_t checkCookie;
@@ -588,7 +585,7 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
         bool live = FirstWindow(check) == checkWindow;
         std::free(check);
         if (live)
-            stored = FillBlock(block, capacity, firstBatch);
+            stored = FillBlock(block, capacity, firstBatch, keepUnlisted);
         else
             DiscardTitles(firstBatch);
         if (live && !xcb_connection_has_error(connection))
@@ -596,10 +593,14 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     }
     if (!xcb_connection_has_error(connection)) {
         CollectTopLevelClients();
-        stored = FillBlock(block, capacity, RequestTitles(0, capacity));
+        stored = FillBlock(block, capacity, RequestTitles(0, capacity), keepUnlisted);
     }
     // A connection that broke part way through yields nothing rather than a partial list.
     return xcb_connection_has_error(connection) ? 0 : stored;
+}
+
+ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+    return ReadList(block, capacity, false);
 }
 xcb_atom_t ProtocolOf(DesktopRequest request) {
     return request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
@@ -727,13 +728,12 @@ bool ConnectServer(const char* display) {
 }
 
 // Every client window, with its client's process as the server knows it in idProcess (0 when it
-// does not) and as the window names it (_NET_WM_PID) in idSession. The query rides with the
-// snapshot's first round trip.
+// does not) and as the window names it (_NET_WM_PID) in idSession. Xwayland's windows are read for
+// a Wayland desktop, which lists them itself: the ones a taskbar leaves out are kept too, marked.
+// The query rides with the snapshot's first round trip.
 ULONG SnapshotAll(SWBLOCK* block, ULONG capacity) {
-    keepUnlisted = true;
     unsigned pids = RequestClientPids();
-    ULONG count = Snapshot(block, capacity);
-    keepUnlisted = false;
+    ULONG count = ReadList(block, capacity, true);
     ReadClientPids(pids);
     uint32_t clientMask = ~xcb_get_setup(connection)->resource_id_mask;
     for (ULONG i = 0; i < count; ++i) {

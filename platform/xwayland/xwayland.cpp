@@ -43,32 +43,48 @@
 
 namespace {
 
-// More X sockets than any machine has: a display has at most a path and an abstract name.
-constexpr size_t kMaxXSockets = 64;
+// The clients' connections to X displays kept, and the displays with clients: far more than a
+// machine has. Beyond them, which displays are the compositor's is not known.
+constexpr size_t kMaxClientSockets = 4096;
+constexpr size_t kMaxDisplays = 64;
 
 const Desktop* inner;
-bool displayKnown;     // sessionDisplay, and every display of the compositor's with clients
-bool compositorOpaque; // whose the displays with clients are is not known: DISPLAY is all there is
-unsigned long sessionDisplay;
-bool notXwayland; // without a display of the compositor's, DISPLAY's server proved another one
-char sessionName[32];
-char sessionAuth[4096];
-bool connected;
-bool displayTried; // DISPLAY, before the compositor was asked for its display
-bool told;         // that X could not be read
-XView view;
-SWBLOCK xBlock;
-ULONG xCount;
-// Whether every X window of the snapshot takes WM_DELETE_WINDOW, once asked.
-bool safetyKnown;
-bool everyXWindowTakesQuit;
-SWBLOCK kept;
-ULONG keptCount;
-XwaylandTie ties[SWBLOCK_MAX_ENTRIES];
-ULONG tieCount;
 
-XSocket xSockets[kMaxXSockets];
-size_t xSocketCount;
+// What a run knows of the compositor's X display and its windows, reset as a whole when the run
+// disconnects.
+struct Xwayland {
+    bool displayKnown;     // sessionDisplay, and every display of the compositor's with clients
+    bool compositorOpaque; // whose the displays with clients are is not known: DISPLAY is all
+    unsigned long sessionDisplay;
+    bool notXwayland; // without a display of the compositor's, DISPLAY's server proved another
+    char sessionName[32];
+    char sessionAuth[4096];
+    bool connected;
+    bool displayTried; // DISPLAY, before the compositor was asked for its display
+    bool told;         // that X could not be read
+    XView view;
+    SWBLOCK xBlock;
+    ULONG xCount;
+    // Whether every X window of the snapshot takes WM_DELETE_WINDOW, once asked.
+    bool safetyKnown;
+    bool everyXWindowTakesQuit;
+    SWBLOCK kept;
+    ULONG keptCount;
+    XwaylandTie ties[SWBLOCK_MAX_ENTRIES];
+    ULONG tieCount;
+    XSocket clientSockets[kMaxClientSockets];
+    size_t clientSocketCount;
+    unsigned long displays[kMaxDisplays]; // those with clients, each once
+    size_t displayCount;
+    bool socketsOverflowed;
+    // What the displays asked said, each asked once a run.
+    struct {
+        unsigned long display;
+        int ours;
+    } asked[kMaxDisplays];
+    size_t askedCount;
+};
+Xwayland x;
 
 uint32_t Process() {
     return inner->process ? inner->process() : 0;
@@ -88,10 +104,27 @@ bool ServesCompositorsX(uint32_t listener, uint32_t compositor) {
            (!std::strcmp(name, "kwin_wayland_wr") && ParentOf(compositor) == listener);
 }
 
-// Reads the X sockets of this machine from the kernel's list of Unix sockets: true when a client
-// is connected to any of them.
+// Keeps a client's connection to an X display, and the display.
+void KeepClientSocket(const XSocket& socket) {
+    if (x.clientSocketCount == kMaxClientSockets) {
+        x.socketsOverflowed = true;
+        return;
+    }
+    x.clientSockets[x.clientSocketCount++] = socket;
+    for (size_t i = 0; i < x.displayCount; ++i)
+        if (x.displays[i] == socket.display)
+            return;
+    if (x.displayCount == kMaxDisplays)
+        x.socketsOverflowed = true;
+    else
+        x.displays[x.displayCount++] = socket.display;
+}
+
+// Reads the clients' connections to the X displays of this machine from the kernel's list of
+// Unix sockets: true when a client is connected to any of them.
 bool ReadXSockets() {
-    xSocketCount = 0;
+    x.clientSocketCount = x.displayCount = 0;
+    x.socketsOverflowed = false;
     int fd = open("/proc/net/unix", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -105,10 +138,9 @@ bool ReadXSockets() {
             if (text[i] != '\n')
                 continue;
             XSocket socket;
-            if (XSocketOf(text + start, i - start, &socket)) {
-                anyConnected = anyConnected || socket.connected;
-                if (xSocketCount < kMaxXSockets)
-                    xSockets[xSocketCount++] = socket;
+            if (XSocketOf(text + start, i - start, &socket) && socket.connected) {
+                anyConnected = true;
+                KeepClientSocket(socket);
             }
             start = i + 1;
         }
@@ -148,42 +180,28 @@ int CompositorsDisplay(unsigned long display, uint32_t compositor) {
     return -1;
 }
 
-// What the displays asked said, each asked once a run.
-struct AskedDisplay {
-    unsigned long display;
-    int ours;
-};
-AskedDisplay asked[kMaxXSockets];
-size_t askedCount;
-
 int AskOnce(unsigned long display, uint32_t compositor) {
-    for (size_t i = 0; i < askedCount; ++i)
-        if (asked[i].display == display)
-            return asked[i].ours;
+    for (size_t i = 0; i < x.askedCount; ++i)
+        if (x.asked[i].display == display)
+            return x.asked[i].ours;
     int ours = CompositorsDisplay(display, compositor);
-    if (askedCount < kMaxXSockets)
-        asked[askedCount++] = {display, ours};
+    if (x.askedCount < kMaxDisplays)
+        x.asked[x.askedCount++] = {display, ours};
     return ours;
 }
 
 // The X displays with clients that are the compositor's, at most `room` of them; -1 when one of
 // them cannot be reached, so that whose it is stays unknown.
 long CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t room) {
+    if (x.socketsOverflowed)
+        return -1;
     size_t found = 0;
-    for (size_t i = 0; i < xSocketCount; ++i) {
-        if (!xSockets[i].connected)
-            continue;
-        unsigned long display = xSockets[i].display;
-        bool seen = false;
-        for (size_t k = 0; k < i && !seen; ++k)
-            seen = xSockets[k].connected && xSockets[k].display == display;
-        if (seen)
-            continue;
-        int ours = AskOnce(display, compositor);
+    for (size_t i = 0; i < x.displayCount; ++i) {
+        int ours = AskOnce(x.displays[i], compositor);
         if (ours < 0)
             return -1;
         if (ours && found < room)
-            displays[found++] = display;
+            displays[found++] = x.displays[i];
     }
     return static_cast<long>(found);
 }
@@ -203,10 +221,10 @@ bool HoldsClientOf(const char* process, const unsigned long* displays, size_t co
             continue;
         target[length] = '\0';
         unsigned long inode = std::strtoul(target + 8, nullptr, 10);
-        for (size_t i = 0; i < xSocketCount && !holds; ++i)
+        for (size_t i = 0; i < x.clientSocketCount && !holds; ++i)
             for (size_t k = 0; k < count && !holds; ++k)
-                holds = xSockets[i].connected && xSockets[i].inode == inode &&
-                        xSockets[i].display == displays[k];
+                holds =
+                    x.clientSockets[i].inode == inode && x.clientSockets[i].display == displays[k];
     }
     closedir(fds);
     return holds;
@@ -244,11 +262,11 @@ bool FindXwayland(const unsigned long* displays, size_t count) {
             continue;
         arguments[length] = '\0';
         size_t size = static_cast<size_t>(length);
-        found = XwaylandServes(arguments, size, displays, count, &sessionDisplay, sessionAuth,
-                               sizeof sessionAuth) ||
+        found = XwaylandServes(arguments, size, displays, count, &x.sessionDisplay, x.sessionAuth,
+                               sizeof x.sessionAuth) ||
                 (HoldsClientOf(entry->d_name, displays, count) &&
-                 XwaylandServes(arguments, size, nullptr, 0, &sessionDisplay, sessionAuth,
-                                sizeof sessionAuth));
+                 XwaylandServes(arguments, size, nullptr, 0, &x.sessionDisplay, x.sessionAuth,
+                                sizeof x.sessionAuth));
     }
     closedir(processes);
     return found;
@@ -261,13 +279,13 @@ bool FindXwayland(const unsigned long* displays, size_t count) {
 void FindSessionDisplay() {
     unsigned long displays[8];
     long count = CompositorDisplays(Process(), displays, sizeof displays / sizeof displays[0]);
-    compositorOpaque = count < 0 || Process() == 0;
-    displayKnown = count > 0;
-    if (!displayKnown)
+    x.compositorOpaque = count < 0 || Process() == 0;
+    x.displayKnown = count > 0;
+    if (!x.displayKnown)
         return;
     if (!FindXwayland(displays, static_cast<size_t>(count)))
-        sessionDisplay = displays[0]; // not started yet, or under another name
-    std::snprintf(sessionName, sizeof sessionName, ":%lu", sessionDisplay);
+        x.sessionDisplay = displays[0]; // not started yet, or under another name
+    std::snprintf(x.sessionName, sizeof x.sessionName, ":%lu", x.sessionDisplay);
 }
 
 // Runs an X operation with the X connection watched by the bound, then the desktop's again.
@@ -315,10 +333,10 @@ bool DisplayHasClients() {
     if (!SocketPathOf(std::getenv("DISPLAY"), path, sizeof path))
         return false;
     unsigned long display = std::strtoul(std::strrchr(path, 'X') + 1, nullptr, 10);
-    for (size_t i = 0; i < xSocketCount; ++i)
-        if (xSockets[i].connected && xSockets[i].display == display)
+    for (size_t i = 0; i < x.displayCount; ++i)
+        if (x.displays[i] == display)
             return true;
-    return false;
+    return x.socketsOverflowed;
 }
 
 // Connects to the session's display, found as the compositor knows it, with the -auth file of
@@ -328,56 +346,56 @@ int ConnectX() {
     bool viaDisplay = SocketPathOf(std::getenv("DISPLAY"), path, sizeof path);
     int result = kXUnreachable;
     // DISPLAY when it names the same server: its screen, and its XAUTHORITY first.
-    if (viaDisplay && (!displayKnown ||
-                       (SocketPathOf(sessionName, ours, sizeof ours) && !std::strcmp(path, ours))))
+    if (viaDisplay && (!x.displayKnown || (SocketPathOf(x.sessionName, ours, sizeof ours) &&
+                                           !std::strcmp(path, ours))))
         result = ConnectTo(nullptr);
-    if (result != kXConnected && displayKnown) {
-        if (sessionAuth[0])
-            setenv("XAUTHORITY", sessionAuth, 1);
-        result = ConnectTo(sessionName);
+    if (result != kXConnected && x.displayKnown) {
+        if (x.sessionAuth[0])
+            setenv("XAUTHORITY", x.sessionAuth, 1);
+        result = ConnectTo(x.sessionName);
     }
     return result;
 }
 
-// Reads the X windows into xBlock and xCount, when any X client is connected.
+// Reads the X windows into x.xBlock and x.xCount, when any X client is connected.
 void ReadXwayland() {
-    xCount = 0;
-    safetyKnown = false;
-    if (!connected) {
-        view = kNoXClient;
-        if (notXwayland || !ReadXSockets())
+    x.xCount = 0;
+    x.safetyKnown = false;
+    if (!x.connected) {
+        x.view = kNoXClient;
+        if (x.notXwayland || !ReadXSockets())
             return;
         // DISPLAY first, once, as the session sets it: when it is the compositor's Xwayland,
         // nothing more is asked.
-        connected = !displayTried && DisplayHasClients() && ConnectTo(nullptr) == kXConnected;
-        displayTried = true;
+        x.connected = !x.displayTried && DisplayHasClients() && ConnectTo(nullptr) == kXConnected;
+        x.displayTried = true;
     }
-    if (!connected) {
+    if (!x.connected) {
         FindSessionDisplay();
-        if (!displayKnown && !compositorOpaque)
+        if (!x.displayKnown && !x.compositorOpaque)
             return;
         int result = ConnectX();
-        connected = result == kXConnected;
-        if (!connected) {
+        x.connected = result == kXConnected;
+        if (!x.connected) {
             // Without a display of the compositor's, only DISPLAY's server can tell: one that
             // proves another is none of the session's; one that cannot be read may be.
-            notXwayland = result == kXOtherServer && !displayKnown;
-            if (notXwayland)
+            x.notXwayland = result == kXOtherServer && !x.displayKnown;
+            if (x.notXwayland)
                 return;
-            view = kXUnread;
-            if (!told)
+            x.view = kXUnread;
+            if (!x.told)
                 std::fprintf(stderr,
                              "appquit: the X server of the compositor (display %s) could not "
                              "be read, so no window that may be an X program's is closed "
                              "through the compositor, which would kill a program that does "
                              "not take the request, see appquit(1)\n",
-                             displayKnown ? sessionName : "unknown");
-            told = true;
+                             x.displayKnown ? x.sessionName : "unknown");
+            x.told = true;
             return;
         }
     }
-    view = kXRead;
-    xCount = OnX([] { return xServerWindows.snapshot(&xBlock, SWBLOCK_MAX_ENTRIES); });
+    x.view = kXRead;
+    x.xCount = OnX([] { return xServerWindows.snapshot(&x.xBlock, SWBLOCK_MAX_ENTRIES); });
 }
 
 // Whether some toplevel may stand for an X window: the desktop did not name its client native.
@@ -392,42 +410,43 @@ bool AnyMayBeX(const SWBLOCK* block, ULONG count) {
 // Without X windows, nothing is tied, and the toplevels marked to be left out are.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     ULONG count = inner->snapshot(block, capacity);
-    xCount = 0;
+    x.xCount = 0;
     bool mayBeX = AnyMayBeX(block, count);
     if (mayBeX)
         ReadXwayland();
-    if (mayBeX && view == kXRead) {
+    if (mayBeX && x.view == kXRead) {
         const uint32_t* clients;
         ULONG clientCount = xServerWindows.clients(&clients);
-        MarkNativeByProcess(block, count, &xBlock, xCount, clients, clientCount);
+        MarkNativeByProcess(block, count, &x.xBlock, x.xCount, clients, clientCount);
     }
-    keptCount = count = TieToplevels(block, count, &xBlock, xCount, &kept, ties, &tieCount);
-    std::memcpy(block->aswentry, kept.aswentry, count * sizeof(SWENTRY));
+    x.keptCount = count =
+        TieToplevels(block, count, &x.xBlock, x.xCount, &x.kept, x.ties, &x.tieCount);
+    std::memcpy(block->aswentry, x.kept.aswentry, count * sizeof(SWENTRY));
     return count;
 }
 
 const XwaylandTie* TieOf(HWND toplevel) {
-    for (ULONG i = 0; i < tieCount; ++i)
-        if (ties[i].toplevel == toplevel)
-            return &ties[i];
+    for (ULONG i = 0; i < x.tieCount; ++i)
+        if (x.ties[i].toplevel == toplevel)
+            return &x.ties[i];
     return nullptr;
 }
 
 // Whether every X window takes WM_DELETE_WINDOW: asked once a snapshot, and only when a close
 // needs it.
 Knowledge EveryXWindowTakesQuit() {
-    if (!safetyKnown)
-        everyXWindowTakesQuit =
-            OnX([] { return xServerWindows.everyTakes(&xBlock, xCount, kRequestQuit); });
-    safetyKnown = true;
-    return everyXWindowTakesQuit ? kKnownYes : kKnownNo;
+    if (!x.safetyKnown)
+        x.everyXWindowTakesQuit =
+            OnX([] { return xServerWindows.everyTakes(&x.xBlock, x.xCount, kRequestQuit); });
+    x.safetyKnown = true;
+    return x.everyXWindowTakesQuit ? kKnownYes : kKnownNo;
 }
 
 // What the desktop named of the toplevel's client.
 Identity IdentityOf(HWND toplevel) {
-    for (ULONG i = 0; i < keptCount; ++i)
-        if (kept.aswentry[i].swctl.hwnd == toplevel)
-            return static_cast<Identity>(kept.aswentry[i].swctl.bProgType);
+    for (ULONG i = 0; i < x.keptCount; ++i)
+        if (x.kept.aswentry[i].swctl.hwnd == toplevel)
+            return static_cast<Identity>(x.kept.aswentry[i].swctl.bProgType);
     return kIdentityUnknown;
 }
 
@@ -437,30 +456,30 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
     static PostRequest toX[kMaxPassRequests], toCompositor[kMaxPassRequests];
     static ULONG xCodes[kMaxPassRequests], compositorCodes[kMaxPassRequests];
     static RequestWay way[kMaxPassRequests];
-    ULONG xCount = 0, compositorCount = 0;
+    ULONG toXCount = 0, toCompositorCount = 0;
     for (ULONG i = 0; i < count; ++i) {
         const XwaylandTie* tie = TieOf(requests[i].hwnd);
         ToplevelFacts toplevel = {IdentityOf(requests[i].hwnd), tie ? tie->window : 0};
-        way[i] = WayOfRequest(toplevel, requests[i].request, view, kNotKnown);
+        way[i] = WayOfRequest(toplevel, requests[i].request, x.view, kNotKnown);
         if (way[i] == kNeedsProtocols)
-            way[i] = WayOfRequest(toplevel, requests[i].request, view, EveryXWindowTakesQuit());
+            way[i] = WayOfRequest(toplevel, requests[i].request, x.view, EveryXWindowTakesQuit());
         if (way[i] == kThroughX) {
-            xCodes[xCount] = codes[i];
-            toX[xCount++] = {toplevel.xWindow, requests[i].request};
+            xCodes[toXCount] = codes[i];
+            toX[toXCount++] = {toplevel.xWindow, requests[i].request};
         } else if (way[i] == kThroughCompositor) {
-            compositorCodes[compositorCount] = codes[i];
-            toCompositor[compositorCount++] = requests[i];
+            compositorCodes[toCompositorCount] = codes[i];
+            toCompositor[toCompositorCount++] = requests[i];
         } else {
             codes[i] = ERR_NOT_ACCEPTED;
         }
     }
-    if (xCount > 0)
+    if (toXCount > 0)
         OnX([&] {
-            xServerWindows.post(toX, xCount, xCodes);
+            xServerWindows.post(toX, toXCount, xCodes);
             return 0;
         });
-    if (compositorCount > 0 && !AnswerBoundRanOut())
-        inner->post(toCompositor, compositorCount, compositorCodes);
+    if (toCompositorCount > 0 && !AnswerBoundRanOut())
+        inner->post(toCompositor, toCompositorCount, compositorCodes);
     for (ULONG i = 0, x = 0, c = 0; i < count; ++i)
         if (way[i] == kThroughX)
             codes[i] = xCodes[x++];
@@ -469,20 +488,12 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
 }
 
 void Disconnect() {
-    if (connected)
+    if (x.connected)
         OnX([] {
             xServerWindows.disconnect();
             return 0;
         });
-    connected = false;
-    displayTried = false;
-    askedCount = 0;
-    notXwayland = false;
-    displayKnown = false;
-    compositorOpaque = false;
-    told = false;
-    view = kNoXClient;
-    tieCount = 0;
+    x = {};
     inner->disconnect();
 }
 
