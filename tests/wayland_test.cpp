@@ -610,29 +610,24 @@ TEST_F(Gnome, ClosesCarryTheShellsTime) {
 
 // A call that GJS dropped is sent again once its short timeout runs out, and the run goes on as
 // if nothing had happened: here a stand-in for the extension drops the first list and the first
-// close request, which is sent again after the pass's other close was answered; as this version
-// of the extension and as an older one, with the plain list only.
+// close request, which is sent again after the pass's other close was answered.
 TEST_F(Gnome, DroppedCallsAreSentAgain) {
-    for (const char* list : {"ListWithClients", "List"}) {
-        WaylandSession stand;
-        std::vector<std::string> arguments = {"--drop", "1,3", "Doc a", "Doc b"};
-        if (!std::strcmp(list, "ListWithClients"))
-            arguments.push_back("--with-clients");
-        const std::string bus = StartStandIn(&stand, arguments), log = stand.dir + "/calls.log";
-        ASSERT_NE(bus, "");
-        const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
+    WaylandSession stand;
+    const std::string bus = StartStandIn(&stand, {"--drop", "1,3", "Doc a", "Doc b"}),
+                      log = stand.dir + "/calls.log";
+    ASSERT_NE(bus, "");
+    const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
 
-        ProcessResult run = Appquit({"doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
-        EXPECT_EQ(run.output, "Sending quit command to 'Doc a'\nSending quit command to 'Doc b'\n")
-            << list;
-        EXPECT_EQ(run.status, 0) << list;
-        // A call answered late on a busy machine is sent again too: repeats are not counted.
-        std::vector<std::string> calls = Lines(ReadFile(log));
-        calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
-        EXPECT_EQ(calls, (std::vector<std::string>{"dropped " + std::string(list), list,
-                                                   "dropped Close 1", "Close 2", "Close 1", list}));
-        StopWaylandSession(&stand);
-    }
+    ProcessResult run = Appquit({"doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
+    EXPECT_EQ(run.output, "Sending quit command to 'Doc a'\nSending quit command to 'Doc b'\n");
+    EXPECT_EQ(run.status, 0);
+    // A call answered late on a busy machine is sent again too: repeats are not counted.
+    std::vector<std::string> calls = Lines(ReadFile(log));
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"dropped ListWithClients", "ListWithClients",
+                                               "dropped Close 1", "Close 2", "Close 1",
+                                               "ListWithClients"}));
+    StopWaylandSession(&stand);
 }
 
 // The closes of a pass go out together, and a shell that answers them slowly but steadily is
@@ -655,7 +650,7 @@ TEST_F(Gnome, AShellBusyWithThePassIsWaitedFor) {
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> calls = Lines(ReadFile(log));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Close 15"), 1) << "each close asked once";
-    EXPECT_EQ(calls.back(), "List");
+    EXPECT_EQ(calls.back(), "ListWithClients");
     StopWaylandSession(&stand);
 }
 

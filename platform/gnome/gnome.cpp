@@ -17,8 +17,10 @@ namespace {
 constexpr const char* kName = "io.github.appquit.WindowList";
 constexpr const char* kPath = "/io/github/appquit/WindowList";
 constexpr const char* kInterface = "io.github.appquit.WindowList";
-// What the bus answers for a method the extension lacks: one older than this program.
-constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
+// The extension's list: each window's id, title, process, whether a taskbar shows it, whether
+// it is an X client's and its X window.
+constexpr const char* kList = "ListWithClients";
+constexpr const char* kWindow = "(usubuu)";
 // GJS may drop a method call while its garbage collector sweeps. A call left unanswered this
 // long is sent again, until the operation's answer bound gives up on the shell: long enough that
 // a busy shell's late answer is rarely taken for a dropped call, which would send a close request
@@ -40,15 +42,6 @@ bool extensionLeft;
 RunHosts hosts;
 // The list that connecting asked for, kept for the first snapshot.
 sd_bus_message* firstList;
-// The list with each window's client; an extension older than this program has only the plain
-// one, whose windows' clients are then not known.
-bool listsClients = true;
-// The error name of the last call that failed.
-char lastErrorName[128];
-
-const char* ListMember() {
-    return listsClients ? "ListWithClients" : "List";
-}
 
 // The reply to a method call, or null once the bus, the shell or the extension failed it.
 template <typename... Args>
@@ -59,7 +52,6 @@ sd_bus_message* Call(const char* destination, const char* path, const char* inte
         sd_bus_message* reply = nullptr;
         int result = sdBus.call_method(bus, destination, path, interface, member, &error, &reply,
                                        types, args...);
-        std::snprintf(lastErrorName, sizeof lastErrorName, "%s", error.name ? error.name : "");
         sdBus.error_free(&error);
         if (result >= 0)
             return reply;
@@ -153,7 +145,6 @@ bool HeldByTheShell(const char* sender, const NameFacts& extension, const NameFa
 struct FirstList {
     sd_bus_message* reply;
     bool dropped; // left unanswered for its timeout
-    bool unknownMethod;
     bool answered;
 };
 
@@ -164,7 +155,6 @@ int OnFirstList(sd_bus_message* reply, void* data, sd_bus_error*) {
         list->reply = sdBus.message_ref(reply);
         return 0;
     }
-    list->unknownMethod = sdBus.message_is_method_error(reply, kUnknownMethod) > 0;
     list->dropped = sdBus.message_get_errno(reply) == ETIMEDOUT;
     return 0;
 }
@@ -190,8 +180,7 @@ bool Connect() {
                  Ask("GetConnectionUnixProcessID", kName, OnPid, &extension) &&
                  Ask("GetConnectionUnixProcessID", "org.gnome.Shell", OnPid, &shell);
     sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
-    listsClients = true;
-    asked = asked && sdBus.call_method_async(bus, nullptr, kName, kPath, kInterface, ListMember(),
+    asked = asked && sdBus.call_method_async(bus, nullptr, kName, kPath, kInterface, kList,
                                              OnFirstList, &list, "") >= 0;
     // sd-bus's process returns 0 also after the callback of a call that timed out: what is
     // answered is looked at again before waiting.
@@ -202,21 +191,9 @@ bool Connect() {
             break;
     }
     firstList = list.reply;
-    bool older = list.unknownMethod;
     // GJS dropped it: it is sent again, as every call is.
-    if (list.dropped) {
-        firstList = Call(kName, kPath, kInterface, ListMember(), "");
-        older = !firstList && !std::strcmp(lastErrorName, kUnknownMethod);
-    }
-    if (older) {
-        std::fprintf(stderr, "appquit: appquit's GNOME Shell extension is older than this "
-                             "appquit: install the extension of this version and log out and "
-                             "in; until then no window that may be an X program's is closed "
-                             "through the shell, see appquit(1)\n");
-        listsClients = false;
-        broken = false;
-        firstList = Call(kName, kPath, kInterface, ListMember(), "");
-    }
+    if (list.dropped)
+        firstList = Call(kName, kPath, kInterface, kList, "");
     const char* sender = firstList ? sdBus.message_get_sender(firstList) : nullptr;
     if (sender && extension.answered && shell.answered &&
         HeldByTheShell(sender, extension, shell)) {
@@ -231,36 +208,25 @@ bool Connect() {
     return true;
 }
 
-// Reads one window of either list; false at its end.
-bool ReadWindow(sd_bus_message* reply, bool withClients, uint32_t* id, const char** title,
-                uint32_t* pid, int* taskbar, uint32_t* x, uint32_t* xWindow) {
-    *x = 0;
-    *xWindow = 0;
-    if (withClients)
-        return sdBus.message_read(reply, "(usubuu)", id, title, pid, taskbar, x, xWindow) > 0;
-    return sdBus.message_read(reply, "(usub)", id, title, pid, taskbar) > 0;
-}
-
 // The extension lists every window with whether a taskbar shows it, oldest first, and its client.
 ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
-    sd_bus_message* reply = firstList ? firstList : CallExtension(ListMember(), "");
+    sd_bus_message* reply = firstList ? firstList : CallExtension(kList, "");
     firstList = nullptr;
     if (!reply)
         return 0;
-    bool withClients = listsClients;
     ULONG stored = 0;
-    if (sdBus.message_enter_container(reply, 'a', withClients ? "(usubuu)" : "(usub)") > 0) {
+    if (sdBus.message_enter_container(reply, 'a', kWindow) > 0) {
         uint32_t id, pid, x, xWindow;
         const char* title;
         int taskbar;
         while (stored < capacity &&
-               ReadWindow(reply, withClients, &id, &title, &pid, &taskbar, &x, &xWindow)) {
+               sdBus.message_read(reply, kWindow, &id, &title, &pid, &taskbar, &x, &xWindow) > 0) {
             if (!taskbar || id == 0 || IsRunHost(hosts, pid))
                 continue;
             SWENTRY& entry = block->aswentry[stored++];
             std::memset(&entry, 0, sizeof entry);
             entry.swctl.hwnd = id;
-            entry.swctl.bProgType = !withClients ? kClientUnknown : x ? kClientX : kClientNative;
+            entry.swctl.bProgType = x ? kClientX : kClientNative;
             entry.swctl.hwndIcon = xWindow;
             StoreUtf8Title(title, std::strlen(title), entry.swctl.szSwtitle,
                            sizeof entry.swctl.szSwtitle);

@@ -1,10 +1,8 @@
 // window_list_double: stands in for appquit's GNOME Shell extension on a session bus, with the
-// windows its arguments title (with the plain List only, as an extension older than appquit, or
-// with --with-clients also the list that names each window's client, every window native), and
-// drops the calls it is told to, as GJS does now and then while its garbage collector sweeps. It
-// logs each call it receives, in order:
+// windows its arguments title (every one native), and drops the calls it is told to, as GJS does
+// now and then while its garbage collector sweeps. It logs each call it receives, in order:
 //
-//   window_list_double --log FILE [--drop N,M,...] [--close-delay MS] [--with-clients]
+//   window_list_double --log FILE [--drop N,M,...] [--close-delay MS]
 //                      [--shell UUID=STATE[:ERROR]]... [--no-list] TITLE...
 //                      [--run OUTPUT COMMAND ARGS...]
 //
@@ -13,8 +11,8 @@
 // child, with standard output to OUTPUT.
 //
 // --close-delay plays a busy shell: each close is answered MS milliseconds after it is taken.
-// Calls are numbered from 1 across the methods; a dropped call is logged "dropped List" (or
-// "dropped ListWithClients") or "dropped Close ID" and never answered. Windows have ids 1, 2, ...
+// Calls are numbered from 1 across the methods; a dropped call is logged "dropped
+// ListWithClients" or "dropped Close ID" and never answered. Windows have ids 1, 2, ...
 // in argument order; Close takes the window off the list. With --shell it stands in for GNOME Shell
 // as well, and tells GetExtensionInfo each extension's state (and error) as given; with --no-list
 // it stands in for the shell alone, without the extension's name.
@@ -49,7 +47,6 @@ std::set<long> dropped;
 uint32_t windowPid; // 0 but with --run
 long calls;
 long closeDelayMs;
-bool withClients;
 FILE* logFile;
 
 // Logs the call; true when it is to be dropped.
@@ -60,36 +57,23 @@ bool Received(const std::string& call) {
     return drop;
 }
 
-int SendList(sd_bus_message* call, bool clients) {
-    if (Received(clients ? "ListWithClients" : "List"))
+int ListWithClients(sd_bus_message* call, void*, sd_bus_error*) {
+    if (Received("ListWithClients"))
         return 1;
     sd_bus_message* reply = nullptr;
     int r = sd_bus_message_new_method_return(call, &reply);
     if (r >= 0)
-        r = sd_bus_message_open_container(reply, 'a', clients ? "(usubuu)" : "(usub)");
+        r = sd_bus_message_open_container(reply, 'a', "(usubuu)");
     for (size_t i = 0; r >= 0 && i < windows.size(); ++i)
         if (windows[i].open)
-            r = clients ? sd_bus_message_append(reply, "(usubuu)", uint32_t(i + 1),
-                                                windows[i].title.c_str(), windowPid, 1, 0u, 0u)
-                        : sd_bus_message_append(reply, "(usub)", uint32_t(i + 1),
-                                                windows[i].title.c_str(), windowPid, 1);
+            r = sd_bus_message_append(reply, "(usubuu)", uint32_t(i + 1), windows[i].title.c_str(),
+                                      windowPid, 1, 0u, 0u);
     if (r >= 0)
         r = sd_bus_message_close_container(reply);
     if (r >= 0)
         r = sd_bus_send(nullptr, reply, nullptr);
     sd_bus_message_unref(reply);
     return r;
-}
-
-int List(sd_bus_message* call, void*, sd_bus_error*) {
-    return SendList(call, false);
-}
-
-// An older extension has no such method: the bus library answers so, and nothing is logged.
-int ListWithClients(sd_bus_message* call, void*, sd_bus_error* error) {
-    if (!withClients)
-        return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_METHOD, "no such method");
-    return SendList(call, true);
 }
 
 int Close(sd_bus_message* call, void*, sd_bus_error*) {
@@ -109,7 +93,6 @@ int Close(sd_bus_message* call, void*, sd_bus_error*) {
 
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("List", "", "a(usub)", List, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("ListWithClients", "", "a(usubuu)", ListWithClients, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Close", "u", "b", Close, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
@@ -158,8 +141,6 @@ int main(int argc, char** argv) {
             extensions[given.substr(0, equals)] = {
                 std::atof(given.c_str() + equals + 1),
                 colon == std::string::npos ? "" : given.substr(colon + 1)};
-        } else if (!std::strcmp(argv[i], "--with-clients")) {
-            withClients = true;
         } else if (!std::strcmp(argv[i], "--no-list")) {
             list = false;
         } else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {

@@ -7,9 +7,6 @@ const OBJECT_PATH = '/io/github/appquit/WindowList';
 const INTERFACE_XML = `
 <node>
   <interface name="io.github.appquit.WindowList">
-    <method name="List">
-      <arg type="a(usub)" direction="out" name="windows"/>
-    </method>
     <method name="ListWithClients">
       <arg type="a(usubuu)" direction="out" name="windows"/>
     </method>
@@ -127,18 +124,9 @@ class WindowListService {
             });
     }
 
-    ListAsync(_params, invocation) {
-        this._answerUnsandboxed(invocation, () => new GLib.Variant('(a(usub))', [
-            allWindows().map(window => /** @type {[number, string, number, boolean]} */ ([
-                window.get_stable_sequence(), window.get_title() ?? '',
-                window.get_pid() > 0 ? window.get_pid() : 0, taskbarShows(window),
-            ])),
-        ]));
-    }
-
-    // The list with each window's client: whether it is an X client's (through Xwayland), and
-    // its X window where the shell names it, so that appquit asks such a window through X: the
-    // shell's own close kills an X client that does not take WM_DELETE_WINDOW.
+    // Every window with its client: whether it is an X client's (through Xwayland), and its X
+    // window where the shell names it, so that appquit asks such a window through X: the shell's
+    // own close kills an X client that does not take WM_DELETE_WINDOW.
     ListWithClientsAsync(_params, invocation) {
         this._answerUnsandboxed(invocation, () => new GLib.Variant('(a(usubuu))', [
             allWindows().map(window => {
