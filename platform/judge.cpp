@@ -1,6 +1,8 @@
 // The rules behind judge.h.
 #include "platform/judge.h"
 
+#include "platform/win32/window_facts.h"
+
 bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts) {
     // The first type the window lists that is known decides; a window of no known type is a
     // normal one.
@@ -33,4 +35,12 @@ RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, X
     if (everyXTakesQuit == kNotKnown)
         return kNeedsProtocols;
     return everyXTakesQuit == kKnownYes ? kThroughCompositor : kRefused;
+}
+
+bool Win32WindowIsTask(const Win32WindowFacts& window, const RunHosts& hosts) {
+    if (!window.visible || window.shell || window.console || IsRunHost(hosts, window.process))
+        return false;
+    if (window.cloaked && !(window.cloaked == kCloakedByShell && window.elsewhere))
+        return false;
+    return window.appWindow || (!window.owned && !window.toolWindow);
 }

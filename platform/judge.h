@@ -63,3 +63,12 @@ enum RequestWay {
 // asked for only when the answer depends on it.
 RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, XView view,
                         Knowledge everyXTakesQuit);
+
+// What Windows tells of a top-level window (win32/window_facts.h, apart from windows.h).
+struct Win32WindowFacts;
+
+// Whether a Windows window is a task: visible, unowned and no tool window, or marked as an
+// application window; not the shell's desktop, and not a window that hosts the run (its console,
+// its ancestors'). A window the shell cloaks counts only when the cloak means it is on another
+// virtual desktop.
+bool Win32WindowIsTask(const Win32WindowFacts& window, const RunHosts& hosts);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/judge.h"
+#include "platform/win32/window_facts.h"
 
 namespace {
 
@@ -93,6 +94,47 @@ TEST(Judge, ACompositorClosesOnlyWhereNoXClientCanBeKilled) {
     for (const auto& c : cases) {
         ToplevelFacts toplevel = {c.identity, c.xWindow};
         EXPECT_EQ(WayOfRequest(toplevel, c.request, c.view, c.everyXTakesQuit), c.way) << c.what;
+    }
+}
+
+// Windows: cloaking and virtual desktops cannot be made under wine, so the rule is held here.
+TEST(Judge, AWindowsWindowIsATaskAsItsTaskbarShowsIt) {
+    RunHosts hosts = {{40, 41}, 2};
+    Win32WindowFacts shown = {};
+    shown.process = 7;
+    shown.visible = true;
+    const struct {
+        const char* what;
+        void (*change)(Win32WindowFacts&);
+        bool listed;
+    } cases[] = {
+        {"shown", [](Win32WindowFacts&) {}, true},
+        {"hidden", [](Win32WindowFacts& w) { w.visible = false; }, false},
+        {"owned", [](Win32WindowFacts& w) { w.owned = true; }, false},
+        {"tool window", [](Win32WindowFacts& w) { w.toolWindow = true; }, false},
+        {"owned app window", [](Win32WindowFacts& w) { w.owned = w.appWindow = true; }, true},
+        {"shell's desktop", [](Win32WindowFacts& w) { w.shell = true; }, false},
+        {"the run's console", [](Win32WindowFacts& w) { w.console = true; }, false},
+        {"an ancestor's", [](Win32WindowFacts& w) { w.process = 41; }, false},
+        {"cloaked by its app", [](Win32WindowFacts& w) { w.cloaked = 1; }, false},
+        {"cloaked by the shell", [](Win32WindowFacts& w) { w.cloaked = kCloakedByShell; }, false},
+        {"on another desktop",
+         [](Win32WindowFacts& w) {
+             w.cloaked = kCloakedByShell;
+             w.elsewhere = true;
+         },
+         true},
+        {"cloaked twice, elsewhere",
+         [](Win32WindowFacts& w) {
+             w.cloaked = kCloakedByShell | 1;
+             w.elsewhere = true;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        Win32WindowFacts window = shown;
+        c.change(window);
+        EXPECT_EQ(Win32WindowIsTask(window, hosts), c.listed) << c.what;
     }
 }
 

@@ -3,6 +3,7 @@
 // makes. Windows has no standard save request, and nothing is ever terminated.
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/judge.h"
 #include "platform/title_field.h"
 #include "platform/win32/win32_calls.h"
 
@@ -11,7 +12,7 @@ namespace {
 // Top-level windows looked at in one snapshot: a desktop has hundreds of hidden ones.
 constexpr size_t kMaxWindows = 4096;
 
-WindowFacts windows[kMaxWindows];
+Win32WindowFacts windows[kMaxWindows];
 RunHosts ancestors;
 
 bool Connect() {
@@ -23,7 +24,7 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     size_t count = ListTopLevelWindows(windows, kMaxWindows);
     ULONG stored = 0;
     for (size_t i = 0; i < count && stored < capacity; ++i) {
-        if (!TaskbarShows(windows[i], ancestors))
+        if (!Win32WindowIsTask(windows[i], ancestors))
             continue;
         SWCNTRL& control = block->aswentry[stored].swctl;
         block->aswentry[stored++] = SWENTRY{};
@@ -59,18 +60,6 @@ void Disconnect() {}
 const Desktop win32Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr};
 
 } // namespace
-
-// What a taskbar shows: visible windows that are unowned and no tool window, or marked as
-// application windows; not the shell's desktop, and not the windows that host the run (its
-// console, its ancestors'). A window the shell cloaks counts only when the cloak means it is on
-// another virtual desktop.
-bool TaskbarShows(const WindowFacts& window, const RunHosts& hosts) {
-    if (!window.visible || window.shell || window.console || IsRunHost(hosts, window.process))
-        return false;
-    if (window.cloaked && !(window.cloaked == kCloakedByShell && window.elsewhere))
-        return false;
-    return window.appWindow || (!window.owned && !window.toolWindow);
-}
 
 const Desktop* ConnectDesktop(bool* partly) {
     *partly = false;

@@ -15,7 +15,7 @@
 namespace {
 
 struct Listing {
-    WindowFacts* windows;
+    Win32WindowFacts* windows;
     size_t count, max;
     HWND shell, console;
 };
@@ -42,8 +42,8 @@ bool OnAnotherDesktop(HWND hwnd) {
 
 BOOL CALLBACK Collect(HWND hwnd, LPARAM data) {
     Listing* listing = reinterpret_cast<Listing*>(data);
-    WindowFacts& facts = listing->windows[listing->count++];
-    facts = WindowFacts{};
+    Win32WindowFacts& facts = listing->windows[listing->count++];
+    facts = Win32WindowFacts{};
     facts.handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
     facts.visible = IsWindowVisible(hwnd);
     if (!facts.visible) // most top-level windows; nothing else about them counts
@@ -93,7 +93,7 @@ BOOL WINAPI ConsoleControl(DWORD event) {
 
 } // namespace
 
-size_t ListTopLevelWindows(WindowFacts* windows, size_t max) {
+size_t ListTopLevelWindows(Win32WindowFacts* windows, size_t max) {
     Listing listing = {windows, 0, max, GetShellWindow(), GetConsoleWindow()};
     if (max > 0)
         EnumWindows(Collect, reinterpret_cast<LPARAM>(&listing));

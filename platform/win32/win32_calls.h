@@ -6,26 +6,10 @@
 #include <cstdint>
 
 #include "platform/run_hosts.h"
+#include "platform/win32/window_facts.h"
 
-// What decides whether a taskbar shows a top-level window.
-struct WindowFacts {
-    uint32_t handle;
-    uint32_t process;
-    bool visible;
-    bool owned;
-    bool toolWindow;
-    bool appWindow;
-    bool shell;       // the shell's desktop window ("Program Manager")
-    bool console;     // the console window the run prints to
-    uint32_t cloaked; // why the window manager hides it; 0 when it does not
-    bool elsewhere;   // on another virtual desktop
-};
-constexpr uint32_t kCloakedByShell = 0x2; // DWM_CLOAKED_SHELL: also another virtual desktop
-
-// Whether a taskbar shows the window, and it is not one of the run's hosts (win32.cpp).
-bool TaskbarShows(const WindowFacts& window, const RunHosts& hosts);
 // The facts of the top-level windows, top of the Z order first: at most max of them.
-size_t ListTopLevelWindows(WindowFacts* windows, size_t max);
+size_t ListTopLevelWindows(Win32WindowFacts* windows, size_t max);
 // The processes the run descends from (its own has no window).
 void FindAncestorProcesses(RunHosts* hosts);
 

@@ -48,47 +48,6 @@ TEST_F(Layer, OnlyWhatATaskbarShows) {
     EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"Owned app doc", "Shown doc"}));
 }
 
-// The rule on the facts of one window; cloaking and virtual desktops cannot be made under wine.
-TEST(TaskbarRule, WhatCounts) {
-    RunHosts hosts = {{40, 41}, 2};
-    WindowFacts shown = {};
-    shown.process = 7;
-    shown.visible = true;
-    const struct {
-        const char* what;
-        void (*change)(WindowFacts&);
-        bool listed;
-    } cases[] = {
-        {"shown", [](WindowFacts&) {}, true},
-        {"hidden", [](WindowFacts& w) { w.visible = false; }, false},
-        {"owned", [](WindowFacts& w) { w.owned = true; }, false},
-        {"tool window", [](WindowFacts& w) { w.toolWindow = true; }, false},
-        {"owned app window", [](WindowFacts& w) { w.owned = w.appWindow = true; }, true},
-        {"shell's desktop", [](WindowFacts& w) { w.shell = true; }, false},
-        {"the run's console", [](WindowFacts& w) { w.console = true; }, false},
-        {"an ancestor's", [](WindowFacts& w) { w.process = 41; }, false},
-        {"cloaked by its app", [](WindowFacts& w) { w.cloaked = 1; }, false},
-        {"cloaked by the shell", [](WindowFacts& w) { w.cloaked = kCloakedByShell; }, false},
-        {"on another desktop",
-         [](WindowFacts& w) {
-             w.cloaked = kCloakedByShell;
-             w.elsewhere = true;
-         },
-         true},
-        {"cloaked twice, elsewhere",
-         [](WindowFacts& w) {
-             w.cloaked = kCloakedByShell | 1;
-             w.elsewhere = true;
-         },
-         false},
-    };
-    for (const auto& c : cases) {
-        WindowFacts window = shown;
-        c.change(window);
-        EXPECT_EQ(TaskbarShows(window, hosts), c.listed) << c.what;
-    }
-}
-
 TEST_F(Layer, NotTheShellsDesktopWindow) {
     uint32_t shell = Make("Program Manager", kShown);
     Make("Shown doc", kShown);
@@ -120,10 +79,13 @@ TEST(ConsoleCodePage, IsSetBack) {
 
 TEST_F(Layer, TitlesAsUtf8CutAtACharacter) {
     const std::string a62(62, 'a');
-    Make("Gr\xC3\xB6\xC3\x9F" "e - Editor", kShown);
+    Make("Gr\xC3\xB6\xC3\x9F"
+         "e - Editor",
+         kShown);
     Make((a62 + "\xC3\xA9 more").c_str(), kShown);
     Make(std::string(100, 'L').c_str(), kShown);
-    EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"Gr\xC3\xB6\xC3\x9F" "e - Editor",
+    EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"Gr\xC3\xB6\xC3\x9F"
+                                                        "e - Editor",
                                                         std::string(63, 'L'), a62}));
 }
 
