@@ -16,7 +16,7 @@ constexpr HMQ kQueue = 1;
 const Desktop* desktop;
 bool partlySeen;
 bool silent;
-SWBLOCK lastListed;
+DesktopWindows current, lastListed;
 // A list was taken, or its loss said, since the run connected.
 bool listed;
 // The posts of a pass, in order: those up to sent have gone to the desktop, and their codes are
@@ -38,25 +38,25 @@ bool StoppedAnswering() {
 // The desktop's list, or while it does not answer, the list it gave last. One that did not answer
 // before its first list leaves nothing known of its windows, which the run would read as no
 // match: that is said on standard error.
-ULONG BoundedSnapshot(SWBLOCK* block, ULONG capacity) {
+ULONG BoundedSnapshot(ULONG capacity) {
     if (!silent) {
         StartAnswerBound();
-        ULONG count = desktop->snapshot(block, capacity);
+        current.count = desktop->snapshot(current.windows, capacity);
         silent = StopAnswerBound();
         if (!silent && !StoppedAnswering()) {
-            lastListed.cswentry = count;
-            std::memcpy(lastListed.aswentry, block->aswentry, count * sizeof(SWENTRY));
+            lastListed.count = current.count;
+            std::memcpy(lastListed.windows, current.windows, current.count * sizeof(DesktopWindow));
             listed = true;
-            return count;
+            return current.count;
         }
         if (!listed)
             std::fprintf(stderr, "appquit: the desktop did not answer before its window list was "
                                  "read, so nothing is known of its windows, see appquit(1)\n");
         listed = true;
     }
-    ULONG count = lastListed.cswentry < capacity ? lastListed.cswentry : capacity;
-    std::memcpy(block->aswentry, lastListed.aswentry, count * sizeof(SWENTRY));
-    return count;
+    current.count = lastListed.count < capacity ? lastListed.count : capacity;
+    std::memcpy(current.windows, lastListed.windows, current.count * sizeof(DesktopWindow));
+    return current.count;
 }
 
 // Sends the posts not sent yet, as one batch; a request that the desktop did not answer in time
@@ -104,7 +104,7 @@ HAB WinInitialize(ULONG) {
     ForgetPosts();
     silent = false;
     listed = false;
-    lastListed.cswentry = 0;
+    lastListed.count = 0;
     return desktop ? kAnchor : 0;
 }
 
@@ -122,7 +122,16 @@ ULONG WinQuerySwitchList(HAB hab, SWBLOCK* pswblk, ULONG cbBuf) {
     ULONG capacity = (cbBuf - sizeof(ULONG)) / sizeof(SWENTRY);
     if (capacity > SWBLOCK_MAX_ENTRIES)
         capacity = SWBLOCK_MAX_ENTRIES;
-    return pswblk->cswentry = BoundedSnapshot(pswblk, capacity);
+    ULONG count = BoundedSnapshot(capacity);
+    // app/ takes the task list as the original desktop gave it: a handle and a title an entry.
+    for (ULONG i = 0; i < count; ++i) {
+        SWCNTRL& entry = pswblk->aswentry[i].swctl;
+        std::memset(&pswblk->aswentry[i], 0, sizeof(SWENTRY));
+        entry.hwnd = current.windows[i].id;
+        entry.uchVisibility = SWL_VISIBLE;
+        std::memcpy(entry.szSwtitle, current.windows[i].title, sizeof entry.szSwtitle);
+    }
+    return pswblk->cswentry = count;
 }
 
 // Only queued: the posts of a pass go out together when the first outcome is read (or the next

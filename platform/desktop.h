@@ -14,19 +14,36 @@ struct PostRequest {
 };
 constexpr ULONG kMaxPassRequests = 2 * SWBLOCK_MAX_ENTRIES;
 
-// What a Wayland desktop knows of the client behind a toplevel, in SWCNTRL::bProgType: nothing, a
-// native Wayland client, or an X client of Xwayland, whose X window it may name in
-// SWCNTRL::hwndIcon (0 when it does not).
-constexpr ULONG kClientUnknown = 0;
-constexpr ULONG kClientNative = 1;
-constexpr ULONG kClientX = 2;
+// What the desktop names of a window's client.
+enum Identity {
+    kIdentityUnknown,
+    kIdentityNative, // a native Wayland client
+    kIdentityX,      // an X client (of Xwayland, on a Wayland desktop)
+};
+
+// What a desktop knows of one window. Inside platform/ the desktops gather these and the judge
+// reads them; desktop.cpp hands app/ the task list as SWBLOCK entries.
+struct DesktopWindow {
+    HWND id; // the desktop's handle, which requests name
+    char title[sizeof(SWCNTRL::szSwtitle)];
+    Identity identity;
+    HWND xWindow;      // an X client's X window, where the desktop names it; 0 otherwise
+    uint32_t pid;      // its process as the desktop (on X, the server) knows it; 0 when unknown
+    uint32_t namedPid; // the process the window names itself (_NET_WM_PID); 0 without
+    bool shown;        // a taskbar shows it: false for one kept only to be judged with the others
+};
+
+struct DesktopWindows {
+    ULONG count;
+    DesktopWindow windows[SWBLOCK_MAX_ENTRIES];
+};
 
 struct Desktop {
     // True once connected and able to list windows.
     bool (*connect)();
     // Stores at most capacity entries of the task list, in its order; the number stored. A
     // broken connection stores nothing.
-    ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
+    ULONG (*snapshot)(DesktopWindow* windows, ULONG capacity);
     // Hands the requests of a pass to their windows, every one sent before any answer is read,
     // and stores each one's error code (0 when delivered) in codes, in order; at most
     // kMaxPassRequests. A request the desktop did not answer keeps the code it had.

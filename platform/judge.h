@@ -37,13 +37,6 @@ enum XView {
 
 enum Knowledge { kNotKnown, kKnownNo, kKnownYes };
 
-// What the desktop names of a toplevel's client.
-enum Identity {
-    kIdentityUnknown = kClientUnknown,
-    kIdentityNative = kClientNative, // a native Wayland client
-    kIdentityX = kClientX,           // an X client of Xwayland
-};
-
 // A toplevel of a Wayland desktop, as far as a request needs it.
 struct ToplevelFacts {
     Identity identity;

@@ -24,15 +24,16 @@ struct Script {
 };
 Script script;
 
-ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     ++script.calls;
     const auto& list = script.lists[std::min<size_t>(script.snapshots++, script.lists.size() - 1)];
     ULONG count = 0;
     for (; count < list.size() && count < capacity; ++count) {
-        SWCNTRL& control = block->aswentry[count].swctl;
-        control = {};
-        control.hwnd = count + 1;
-        std::snprintf(control.szSwtitle, sizeof control.szSwtitle, "%s", list[count].c_str());
+        DesktopWindow& window = windows[count];
+        window = DesktopWindow{};
+        window.id = count + 1;
+        window.shown = true;
+        std::snprintf(window.title, sizeof window.title, "%s", list[count].c_str());
     }
     return count;
 }

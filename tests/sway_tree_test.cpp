@@ -46,11 +46,11 @@ TEST(SwayTree, KeepsEachViewsContainerTitleProcessAndClient) {
     EXPECT_EQ(editor.con, 12u);
     EXPECT_STREQ(editor.title, "Editor \xE2\x80\x94 notes.txt");
     EXPECT_EQ(editor.pid, 4321u);
-    EXPECT_EQ(editor.client, kClientNative);
+    EXPECT_EQ(editor.identity, kIdentityNative);
     EXPECT_EQ(editor.xWindow, 0u);
     const SwayView& xterm = read.views[1];
     EXPECT_EQ(xterm.con, 10u);
-    EXPECT_EQ(xterm.client, kClientX);
+    EXPECT_EQ(xterm.identity, kIdentityX);
     EXPECT_EQ(xterm.xWindow, 2097164u);
     EXPECT_STREQ(read.views[2].title, "Save \"a\\b\"?");
 }

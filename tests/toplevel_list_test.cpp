@@ -9,13 +9,13 @@
 
 namespace {
 
-SWBLOCK block;
+DesktopWindows block;
 
 std::vector<std::string> Listed(ULONG capacity = SWBLOCK_MAX_ENTRIES) {
-    ULONG n = StoreToplevels(&block, capacity);
+    ULONG n = StoreToplevels(block.windows, capacity);
     std::vector<std::string> titles;
     for (ULONG i = 0; i < n; ++i)
-        titles.push_back(block.aswentry[i].swctl.szSwtitle);
+        titles.push_back(block.windows[i].title);
     return titles;
 }
 

@@ -12,26 +12,27 @@
 
 namespace {
 
-// An entry as text: its title, with a leading '-' when it is marked SWL_INVISIBLE (a toplevel
-// the compositor would leave out, an X window a taskbar does not show); a toplevel's ends in
-// "@n" when the desktop names its client native, "@x" when an X client's, "@xN" with its X window.
-void Fill(SWBLOCK* block, const std::vector<std::string>& entries, HWND firstHandle) {
-    block->cswentry = static_cast<ULONG>(entries.size());
+// An entry as text: its title, with a leading '-' when it is not shown (a toplevel the
+// compositor would leave out, an X window a taskbar does not show); a toplevel's ends in "@n" when
+// the desktop names its client native, "@x" when an X client's, "@xN" with its X window.
+ULONG Fill(DesktopWindows* list, const std::vector<std::string>& entries, HWND firstHandle) {
+    list->count = static_cast<ULONG>(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        SWCNTRL& control = block->aswentry[i].swctl;
-        std::memset(&control, 0, sizeof control);
+        DesktopWindow& window = list->windows[i];
+        window = DesktopWindow{};
         bool hidden = !entries[i].empty() && entries[i][0] == '-';
         std::string title = entries[i].substr(hidden ? 1 : 0);
         size_t at = title.rfind('@');
         if (at != std::string::npos) {
-            control.bProgType = title[at + 1] == 'n' ? kClientNative : kClientX;
-            control.hwndIcon = static_cast<HWND>(std::atoi(title.c_str() + at + 2));
+            window.identity = title[at + 1] == 'n' ? kIdentityNative : kIdentityX;
+            window.xWindow = static_cast<HWND>(std::atoi(title.c_str() + at + 2));
             title.resize(at);
         }
-        control.hwnd = firstHandle + static_cast<HWND>(i);
-        control.uchVisibility = hidden ? SWL_INVISIBLE : SWL_VISIBLE;
-        std::snprintf(control.szSwtitle, sizeof control.szSwtitle, "%s", title.c_str());
+        window.id = firstHandle + static_cast<HWND>(i);
+        window.shown = !hidden;
+        std::snprintf(window.title, sizeof window.title, "%s", title.c_str());
     }
+    return list->count;
 }
 
 TEST(XwaylandTie, KeepsWhatATaskbarShowsAndTiesOnlyWhatIsSure) {
@@ -79,18 +80,18 @@ TEST(XwaylandTie, KeepsWhatATaskbarShowsAndTiesOnlyWhatIsSure) {
         {"the compositor's own, native", {"-Desktop@n", "Doc@n"}, {"Desktop"}, {"Doc"}},
     };
     for (const auto& c : cases) {
-        static SWBLOCK toplevels, windows, kept;
+        static DesktopWindows toplevels, windows, kept;
         static XwaylandTie ties[SWBLOCK_MAX_ENTRIES];
         Fill(&toplevels, c.toplevels, 1);
         Fill(&windows, c.windows, 101);
         ULONG tieCount = 99;
-        ULONG n = TieToplevels(&toplevels, toplevels.cswentry, &windows, windows.cswentry, &kept,
-                               ties, &tieCount);
+        ULONG n = TieToplevels(toplevels.windows, toplevels.count, windows.windows, windows.count,
+                               kept.windows, ties, &tieCount);
         std::vector<std::string> seen;
         for (ULONG i = 0; i < n; ++i) {
-            std::string entry = kept.aswentry[i].swctl.szSwtitle;
+            std::string entry = kept.windows[i].title;
             for (ULONG t = 0; t < tieCount; ++t)
-                if (ties[t].toplevel == kept.aswentry[i].swctl.hwnd)
+                if (ties[t].toplevel == kept.windows[i].id)
                     entry += ties[t].window ? "=" + std::to_string(ties[t].window) : "=?";
             seen.push_back(entry);
         }
@@ -126,21 +127,22 @@ TEST(XwaylandTie, AToplevelOfNoXClientsProcessIsNative) {
         {"the server names no client", {10}, {}, {}, {false}},
     };
     for (const auto& c : cases) {
-        static SWBLOCK toplevels, windows;
-        std::memset(&toplevels, 0, sizeof toplevels);
-        std::memset(&windows, 0, sizeof windows);
-        for (size_t i = 0; i < c.toplevels.size(); ++i)
-            toplevels.aswentry[i].swctl.idProcess = c.toplevels[i];
-        for (size_t j = 0; j < c.windows.size(); ++j) {
-            windows.aswentry[j].swctl.idProcess = c.windows[j].first;
-            windows.aswentry[j].swctl.idSession = c.windows[j].second;
+        static DesktopWindow toplevels[SWBLOCK_MAX_ENTRIES], windows[SWBLOCK_MAX_ENTRIES];
+        for (size_t i = 0; i < c.toplevels.size(); ++i) {
+            toplevels[i] = DesktopWindow{};
+            toplevels[i].pid = c.toplevels[i];
         }
-        MarkNativeByProcess(&toplevels, static_cast<ULONG>(c.toplevels.size()), &windows,
+        for (size_t j = 0; j < c.windows.size(); ++j) {
+            windows[j] = DesktopWindow{};
+            windows[j].pid = c.windows[j].first;
+            windows[j].namedPid = c.windows[j].second;
+        }
+        MarkNativeByProcess(toplevels, static_cast<ULONG>(c.toplevels.size()), windows,
                             static_cast<ULONG>(c.windows.size()), c.clients.data(),
                             static_cast<ULONG>(c.clients.size()));
         std::vector<bool> native;
         for (size_t i = 0; i < c.toplevels.size(); ++i)
-            native.push_back(toplevels.aswentry[i].swctl.bProgType == kClientNative);
+            native.push_back(toplevels[i].identity == kIdentityNative);
         EXPECT_EQ(native, c.native) << c.what;
     }
 }

@@ -209,7 +209,7 @@ bool Connect() {
 }
 
 // The extension lists every window with whether a taskbar shows it, oldest first, and its client.
-ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     sd_bus_message* reply = firstList ? firstList : CallExtension(kList, "");
     firstList = nullptr;
     if (!reply)
@@ -223,13 +223,14 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
                sdBus.message_read(reply, kWindow, &id, &title, &pid, &taskbar, &x, &xWindow) > 0) {
             if (!taskbar || id == 0 || IsRunHost(hosts, pid))
                 continue;
-            SWENTRY& entry = block->aswentry[stored++];
-            std::memset(&entry, 0, sizeof entry);
-            entry.swctl.hwnd = id;
-            entry.swctl.bProgType = x ? kClientX : kClientNative;
-            entry.swctl.hwndIcon = xWindow;
-            StoreUtf8Title(title, std::strlen(title), entry.swctl.szSwtitle,
-                           sizeof entry.swctl.szSwtitle);
+            DesktopWindow& window = windows[stored++];
+            window = DesktopWindow{};
+            window.id = id;
+            window.identity = x ? kIdentityX : kIdentityNative;
+            window.xWindow = xWindow;
+            window.pid = pid;
+            window.shown = true;
+            StoreUtf8Title(title, std::strlen(title), window.title, sizeof window.title);
         }
     }
     sdBus.message_unref(reply);

@@ -184,7 +184,7 @@ bool Receive(uint32_t type) {
 void Update(HWND id, const SwayView& view) {
     ToplevelTitle(id, view.title);
     ToplevelProcess(id, view.pid);
-    ToplevelClient(id, view.client, view.xWindow);
+    ToplevelClient(id, view.identity, view.xWindow);
     ToplevelHidden(id, kHostsTheRun, view.pid != 0 && IsRunHost(hosts, view.pid));
     ToplevelDone(id);
 }
@@ -302,11 +302,11 @@ bool listed;
 // A socket that drops after a list was read is connected to again: only a sway that is gone has
 // taken its windows with it. One that drops before the first list tells nothing of its windows,
 // which an empty list would read as "no match": the run says so.
-ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     bool wasListed = listed;
     if (Refresh() || (wasListed && !AnswerBoundRanOut() && (Release(), Connect()) && Refresh())) {
         listed = true;
-        return StoreToplevels(block, capacity);
+        return StoreToplevels(windows, capacity);
     }
     if (!listed && !AnswerBoundRanOut())
         std::fprintf(stderr, "appquit: the compositor closed the connection before its window "

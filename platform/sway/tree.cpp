@@ -274,9 +274,9 @@ bool Object(Reader& r) {
                 char shell[16];
                 size_t shellLength;
                 ok = String(r, shell, sizeof shell, &shellLength);
-                view.client = FieldOf(shell, shellLength) == kXdgShell   ? kClientNative
-                              : FieldOf(shell, shellLength) == kXwayland ? kClientX
-                                                                         : kClientUnknown;
+                view.identity = FieldOf(shell, shellLength) == kXdgShell   ? kIdentityNative
+                                : FieldOf(shell, shellLength) == kXwayland ? kIdentityX
+                                                                           : kIdentityUnknown;
             } else
                 ok = field == kNodes ? Value(r) : Skip(r);
             if (!ok)
@@ -290,7 +290,7 @@ bool Object(Reader& r) {
         return true;
     if (view.con == 0)
         return false;
-    if (view.client != kClientX)
+    if (view.identity != kIdentityX)
         view.xWindow = 0;
     StoreUtf8Title(title, titleLength, view.title, sizeof view.title);
     if (r.count < r.capacity)

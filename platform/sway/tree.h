@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 struct SwayView {
-    uint32_t con;     // the container's id, which sway's commands take ([con_id=N])
-    uint32_t pid;     // 0 when sway does not know it
-    ULONG client;     // kClientNative for xdg_shell, kClientX for xwayland, else kClientUnknown
-    uint32_t xWindow; // an xwayland view's X window; 0 for any other
+    uint32_t con;      // the container's id, which sway's commands take ([con_id=N])
+    uint32_t pid;      // 0 when sway does not know it
+    Identity identity; // native for xdg_shell, X for xwayland, else unknown
+    uint32_t xWindow;  // an xwayland view's X window; 0 for any other
     char title[sizeof(SWCNTRL::szSwtitle)];
 };
 

@@ -18,7 +18,7 @@ struct Toplevel {
     bool done; // has had a `done`, so title is settled
     unsigned hiddenBy;
     uint32_t pid;
-    ULONG client;
+    Identity identity;
     HWND xWindow;
     char title[sizeof(SWCNTRL::szSwtitle)];
     char pendingTitle[sizeof(SWCNTRL::szSwtitle)];
@@ -74,7 +74,7 @@ HWND ToplevelAnnounced(void* handle) {
     toplevel.done = false;
     toplevel.hiddenBy = 0;
     toplevel.pid = 0;
-    toplevel.client = 0;
+    toplevel.identity = kIdentityUnknown;
     toplevel.xWindow = 0;
     toplevel.title[0] = '\0';
     toplevel.pendingTitle[0] = '\0';
@@ -99,9 +99,9 @@ void ToplevelProcess(HWND id, uint32_t pid) {
         toplevel->pid = pid;
 }
 
-void ToplevelClient(HWND id, ULONG client, HWND xWindow) {
+void ToplevelClient(HWND id, Identity identity, HWND xWindow) {
     if (Toplevel* toplevel = Find(id)) {
-        toplevel->client = client;
+        toplevel->identity = identity;
         toplevel->xWindow = xWindow;
     }
 }
@@ -128,21 +128,21 @@ void* ToplevelHandle(HWND id) {
     return toplevel ? toplevel->handle : nullptr;
 }
 
-ULONG StoreToplevels(SWBLOCK* block, ULONG capacity) {
+ULONG StoreToplevels(DesktopWindow* windows, ULONG capacity) {
     Compact();
     ULONG stored = 0;
     for (ULONG i = 0; i < toplevelCount && stored < capacity; ++i) {
         const Toplevel& toplevel = toplevels[i];
         if (!toplevel.done || (toplevel.hiddenBy & ~kUnlessXShowsIt))
             continue;
-        SWENTRY& entry = block->aswentry[stored++];
-        std::memset(&entry, 0, sizeof entry);
-        entry.swctl.hwnd = toplevel.id;
-        entry.swctl.uchVisibility = toplevel.hiddenBy ? SWL_INVISIBLE : SWL_VISIBLE;
-        entry.swctl.idProcess = toplevel.pid;
-        entry.swctl.bProgType = toplevel.client;
-        entry.swctl.hwndIcon = toplevel.xWindow;
-        std::memcpy(entry.swctl.szSwtitle, toplevel.title, sizeof entry.swctl.szSwtitle);
+        DesktopWindow& window = windows[stored++];
+        window = DesktopWindow{};
+        window.id = toplevel.id;
+        window.shown = !toplevel.hiddenBy;
+        window.pid = toplevel.pid;
+        window.identity = toplevel.identity;
+        window.xWindow = toplevel.xWindow;
+        std::memcpy(window.title, toplevel.title, sizeof window.title);
     }
     return stored;
 }

@@ -3,25 +3,24 @@
 // list protocol feed it; it knows nothing of the connection, so that it can be fuzzed alone.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 // Records a new toplevel; its id for this run (never reused), or 0 when the list is full.
 HWND ToplevelAnnounced(void* handle);
 // The title that the toplevel's next `done` makes its own; any bytes, any length.
 void ToplevelTitle(HWND id, const char* title);
 void ToplevelDone(HWND id);
-// The toplevel's process, as the compositor names it (0: unknown); stored in idProcess.
+// The toplevel's process, as the compositor names it (0: unknown).
 void ToplevelProcess(HWND id, uint32_t pid);
-// What the compositor names of the toplevel's client: kClientNative, or kClientX with its X
-// window (0: not named); stored in bProgType and hwndIcon.
-void ToplevelClient(HWND id, ULONG client, HWND xWindow);
+// What the compositor names of the toplevel's client, and an X client's X window (0: not named).
+void ToplevelClient(HWND id, Identity identity, HWND xWindow);
 // Whether the toplevel has had a `done` yet.
 bool ToplevelSettled(HWND id);
 // Sets or clears one reason (a bit of the caller's) to leave the toplevel out of the task list;
 // it is listed while it has none.
 void ToplevelHidden(HWND id, unsigned reason, bool hidden);
-// The reason that only the toplevel's X window may lift: it is stored marked SWL_INVISIBLE, and
-// listed only if it stands for an Xwayland window that a taskbar shows.
+// The reason that only the toplevel's X window may lift: it is stored as not shown, and listed
+// only if it stands for an Xwayland window that a taskbar shows.
 constexpr unsigned kUnlessXShowsIt = 0x80000000u;
 // Forgets the toplevel; its id then names nothing.
 void ToplevelClosed(HWND id);
@@ -29,6 +28,6 @@ void ToplevelClosed(HWND id);
 void* ToplevelHandle(HWND id);
 // Stores the toplevels that have had a `done` and have no reason to be left out but
 // kUnlessXShowsIt, in announcement order, at most capacity of them; the number stored.
-ULONG StoreToplevels(SWBLOCK* block, ULONG capacity);
+ULONG StoreToplevels(DesktopWindow* windows, ULONG capacity);
 // Forgets every toplevel, handing each handle that has not closed to release (when given).
 void ForgetToplevels(void (*release)(void* handle) = nullptr);

@@ -36,8 +36,7 @@ const WindowList* wanted; // the list the run asked for; null for either
 // The windows listed before the connection dropped, each until the compositor lists a window of
 // its title again: a compositor restarted on the same socket (KWin under kwin_wayland_wrapper)
 // has not yet heard from clients that come back to it.
-SWBLOCK beforeDrop;
-ULONG beforeDropCount;
+DesktopWindows beforeDrop;
 bool answeredWithoutList;
 // The list was read once this run.
 bool listed;
@@ -141,7 +140,7 @@ void Close() {
 void Disconnect() {
     Close();
     listed = false;
-    beforeDropCount = 0;
+    beforeDrop.count = 0;
 }
 
 // Binds the first list of those wanted that the compositor offers. The bind, and the first
@@ -187,20 +186,20 @@ bool ConnectPlasma() {
 
 // Adds the windows listed before the connection dropped that the compositor has not listed again
 // by title, and forgets each one once it has.
-ULONG WithWindowsBeforeDrop(SWBLOCK* block, ULONG count, ULONG capacity) {
+ULONG WithWindowsBeforeDrop(DesktopWindow* windows, ULONG count, ULONG capacity) {
     ULONG kept = 0, stored = count;
-    for (ULONG i = 0; i < beforeDropCount; ++i) {
-        const SWENTRY& before = beforeDrop.aswentry[i];
+    for (ULONG i = 0; i < beforeDrop.count; ++i) {
+        const DesktopWindow& before = beforeDrop.windows[i];
         bool back = false;
         for (ULONG j = 0; j < count && !back; ++j)
-            back = !std::strcmp(block->aswentry[j].swctl.szSwtitle, before.swctl.szSwtitle);
+            back = !std::strcmp(windows[j].title, before.title);
         if (back)
             continue;
-        beforeDrop.aswentry[kept++] = before;
+        beforeDrop.windows[kept++] = before;
         if (stored < capacity)
-            block->aswentry[stored++] = before;
+            windows[stored++] = before;
     }
-    beforeDropCount = kept;
+    beforeDrop.count = kept;
     return stored;
 }
 
@@ -208,11 +207,11 @@ ULONG WithWindowsBeforeDrop(SWBLOCK* block, ULONG count, ULONG capacity) {
 // socket, its clients coming back to it. Connecting anew tells: a socket refused or removed is a
 // compositor gone, and its windows with it.
 bool ConnectAgain() {
-    beforeDropCount = StoreToplevels(&beforeDrop, SWBLOCK_MAX_ENTRIES);
+    beforeDrop.count = StoreToplevels(beforeDrop.windows, SWBLOCK_MAX_ENTRIES);
     Close();
     if (Connect(wanted) && list->refresh())
         return true;
-    beforeDropCount = 0;
+    beforeDrop.count = 0;
     return false;
 }
 
@@ -220,14 +219,14 @@ bool ConnectAgain() {
 // windows: an empty list then would say "no match" for windows that may be open, so the run says
 // so. The compositor's Wayland library may drop a client rather than send it a message over 4096
 // bytes: KWin's stacking order of some hundred windows at versions 12 to 16, or a title that long.
-ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     if (!list) // gone since the connection dropped
         return 0;
     bool wasListed = listed;
     if (list->refresh() || (wasListed && !AnswerBoundRanOut() && ConnectAgain())) {
         listed = true;
-        ULONG count = StoreToplevels(block, capacity);
-        return beforeDropCount ? WithWindowsBeforeDrop(block, count, capacity) : count;
+        ULONG count = StoreToplevels(windows, capacity);
+        return beforeDrop.count ? WithWindowsBeforeDrop(windows, count, capacity) : count;
     }
     listed = wasListed;
     // A compositor that did not answer in time is said by the caller.

@@ -20,18 +20,20 @@ bool Connect() {
     return true;
 }
 
-ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+ULONG Snapshot(DesktopWindow* list, ULONG capacity) {
     size_t count = ListTopLevelWindows(windows, kMaxWindows);
     ULONG stored = 0;
     for (size_t i = 0; i < count && stored < capacity; ++i) {
         if (!Win32WindowIsTask(windows[i], ancestors))
             continue;
-        SWCNTRL& control = block->aswentry[stored].swctl;
-        block->aswentry[stored++] = SWENTRY{};
-        control.hwnd = windows[i].handle;
+        DesktopWindow& window = list[stored++];
+        window = DesktopWindow{};
+        window.id = windows[i].handle;
+        window.pid = windows[i].process;
+        window.shown = true;
         char utf8[kTitleBytes];
         size_t bytes = WindowTitle(windows[i].handle, utf8, sizeof utf8);
-        StoreUtf8Title(utf8, bytes, control.szSwtitle, sizeof control.szSwtitle);
+        StoreUtf8Title(utf8, bytes, window.title, sizeof window.title);
     }
     return stored;
 }

@@ -416,17 +416,19 @@ TitleEncoding EncodingOf(xcb_atom_t type) {
     return kTitleLatin1; // STRING, and anything else read as the ICCCM's default
 }
 
-void StoreTitleOf(SWENTRY* entry, const xcb_get_property_reply_t* reply, TitleEncoding encoding) {
+void StoreTitleOf(DesktopWindow* entry, const xcb_get_property_reply_t* reply,
+                  TitleEncoding encoding) {
     StoreTitle(static_cast<const unsigned char*>(xcb_get_property_value(reply)),
-               static_cast<size_t>(xcb_get_property_value_length(reply)), encoding,
-               entry->swctl.szSwtitle, sizeof entry->swctl.szSwtitle);
+               static_cast<size_t>(xcb_get_property_value_length(reply)), encoding, entry->title,
+               sizeof entry->title);
 }
 
 // Reads the titles of a batch of candidates into the block after `stored`, in candidate order,
 // leaving out windows that have gone and windows that are not listed. Windows without
 // _NET_WM_NAME get their WM_NAME in one more round trip, all together. Returns the new number
 // of entries. With keepUnlisted, the windows a taskbar leaves out are kept too, marked.
-ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count, bool keepUnlisted) {
+ULONG StoreBatch(DesktopWindow* block, ULONG stored, uint32_t from, uint32_t count,
+                 bool keepUnlisted) {
     ULONG first = stored;
     uint32_t legacy = 0;
     for (uint32_t k = 0; k < count; ++k) {
@@ -438,11 +440,12 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count, bo
             std::free(netName);
             continue;
         }
-        SWENTRY& entry = block->aswentry[stored];
-        std::memset(&entry, 0, sizeof entry);
-        entry.swctl.hwnd = window;
-        entry.swctl.uchVisibility = listable ? SWL_VISIBLE : SWL_INVISIBLE;
-        entry.swctl.idSession = namedPid;
+        DesktopWindow& entry = block[stored];
+        entry = DesktopWindow{};
+        entry.id = window;
+        entry.identity = kIdentityX;
+        entry.shown = listable;
+        entry.namedPid = namedPid;
         if (HasText(netName)) {
             StoreTitleOf(&entry, netName, kTitleUtf8);
         } else {
@@ -456,9 +459,9 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count, bo
     bool vanished = false;
     for (uint32_t j = 0; j < legacy; ++j) {
         xcb_get_property_reply_t* name = PropertyReply(nameCookies[j]);
-        SWENTRY& entry = block->aswentry[legacySlots[j]];
+        DesktopWindow& entry = block[legacySlots[j]];
         if (!name) {
-            entry.swctl.hwnd = kNoWindow; // gone since its first reply
+            entry.id = kNoWindow; // gone since its first reply
             vanished = true;
         } else if (HasText(name)) {
             StoreTitleOf(&entry, name, EncodingOf(name->type));
@@ -468,8 +471,8 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count, bo
     if (vanished) {
         ULONG kept = first;
         for (ULONG i = first; i < stored; ++i)
-            if (block->aswentry[i].swctl.hwnd != kNoWindow)
-                block->aswentry[kept++] = block->aswentry[i];
+            if (block[i].id != kNoWindow)
+                block[kept++] = block[i];
         stored = kept;
     }
     return stored;
@@ -478,7 +481,7 @@ ULONG StoreBatch(SWBLOCK* block, ULONG stored, uint32_t from, uint32_t count, bo
 // Fills the block from the candidates, whose first batch of requests is already sent. Only as
 // many windows are asked as entries are left; windows that vanished or are not listed make room
 // for a next batch.
-ULONG FillBlock(SWBLOCK* block, ULONG capacity, uint32_t firstBatch, bool keepUnlisted) {
+ULONG FillBlock(DesktopWindow* block, ULONG capacity, uint32_t firstBatch, bool keepUnlisted) {
     ULONG stored = 0;
     uint32_t from = 0;
     uint32_t count = firstBatch;
@@ -572,7 +575,7 @@ bool Connect() {
     return ConnectTo(nullptr);
 }
 
-ULONG ReadList(SWBLOCK* block, ULONG capacity, bool keepUnlisted) {
+ULONG ReadList(DesktopWindow* block, ULONG capacity, bool keepUnlisted) {
     if (xcb_connection_has_error(connection))
         return 0;
     xcb_get_property_cookie_t checkCookie;
@@ -599,7 +602,7 @@ ULONG ReadList(SWBLOCK* block, ULONG capacity, bool keepUnlisted) {
     return xcb_connection_has_error(connection) ? 0 : stored;
 }
 
-ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+ULONG Snapshot(DesktopWindow* block, ULONG capacity) {
     return ReadList(block, capacity, false);
 }
 xcb_atom_t ProtocolOf(DesktopRequest request) {
@@ -727,31 +730,30 @@ bool ConnectServer(const char* display) {
     return true;
 }
 
-// Every client window, with its client's process as the server knows it in idProcess (0 when it
-// does not) and as the window names it (_NET_WM_PID) in idSession. Xwayland's windows are read for
-// a Wayland desktop, which lists them itself: the ones a taskbar leaves out are kept too, marked.
+// Every client window, with its client's process as the server knows it in pid (0 when it does
+// not) and as the window names it (_NET_WM_PID) in namedPid. Xwayland's windows are read for a
+// Wayland desktop, which lists them itself: the ones a taskbar leaves out are kept too, not shown.
 // The query rides with the snapshot's first round trip.
-ULONG SnapshotAll(SWBLOCK* block, ULONG capacity) {
+ULONG SnapshotAll(DesktopWindow* block, ULONG capacity) {
     unsigned pids = RequestClientPids();
     ULONG count = ReadList(block, capacity, true);
     ReadClientPids(pids);
     uint32_t clientMask = ~xcb_get_setup(connection)->resource_id_mask;
     for (ULONG i = 0; i < count; ++i) {
-        SWCNTRL& window = block->aswentry[i].swctl;
-        for (uint32_t c = 0; c < clientCount && !window.idProcess; ++c)
-            if ((window.hwnd & clientMask) == clientBases[c])
-                window.idProcess = clientPids[c];
+        DesktopWindow& window = block[i];
+        for (uint32_t c = 0; c < clientCount && !window.pid; ++c)
+            if ((window.id & clientMask) == clientBases[c])
+                window.pid = clientPids[c];
     }
     return count;
 }
 
 // Whether every window of the block lists the request's protocol, all asked in one round trip.
 // A window gone since the block was read has no client left to kill.
-bool EveryWindowTakes(const SWBLOCK* block, ULONG count, DesktopRequest request) {
+bool EveryWindowTakes(const DesktopWindow* block, ULONG count, DesktopRequest request) {
     xcb_atom_t protocol = ProtocolOf(request);
     for (ULONG i = 0; i < count; ++i)
-        netNameCookies[i] =
-            GetProperty(block->aswentry[i].swctl.hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256);
+        netNameCookies[i] = GetProperty(block[i].id, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256);
     SendBatch();
     bool every = true;
     for (ULONG i = 0; i < count; ++i) {

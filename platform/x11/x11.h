@@ -8,14 +8,15 @@ struct XServerWindows {
     // Connects to the X display named, DISPLAY's when null; false when it cannot be reached or
     // refuses.
     bool (*connect)(const char* display);
-    // Every client window, those a taskbar leaves out (and the run's own) marked SWL_INVISIBLE.
-    ULONG (*snapshot)(SWBLOCK* block, ULONG capacity);
+    // Every client window, those a taskbar leaves out (and the run's own) not shown, with its
+    // client's process as the server knows it and the one it names.
+    ULONG (*snapshot)(DesktopWindow* windows, ULONG capacity);
     // The process of every client of the server, as it knew them at the latest snapshot (none
     // without X-Resource); their number.
     ULONG (*clients)(const uint32_t** pids);
     void (*post)(const PostRequest* requests, ULONG count, ULONG* codes);
     // Whether every window of the block lists the request's protocol, asked in one round trip.
-    bool (*everyTakes)(const SWBLOCK* block, ULONG count, DesktopRequest request);
+    bool (*everyTakes)(const DesktopWindow* windows, ULONG count, DesktopRequest request);
     void (*disconnect)();
     // The connection's socket; -1 when not connected.
     int (*fd)();

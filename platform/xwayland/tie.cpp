@@ -11,26 +11,26 @@ namespace {
 
 // The X windows of a title: how many, and the one `rank` places in among those a taskbar shows
 // (0 when fewer are shown).
-ULONG WindowsTitled(const SWBLOCK* windows, ULONG windowCount, const char* title, ULONG rank,
+ULONG WindowsTitled(const DesktopWindow* windows, ULONG windowCount, const char* title, ULONG rank,
                     HWND* shown) {
     ULONG count = 0, listed = 0;
     *shown = 0;
     for (ULONG j = 0; j < windowCount; ++j) {
-        const SWCNTRL& window = windows->aswentry[j].swctl;
-        if (!SameTitle(title, window.szSwtitle))
+        const DesktopWindow& window = windows[j];
+        if (!SameTitle(title, window.title))
             continue;
         ++count;
-        if (window.uchVisibility == SWL_VISIBLE && listed++ == rank)
-            *shown = window.hwnd;
+        if (window.shown && listed++ == rank)
+            *shown = window.id;
     }
     return count;
 }
 
 // The X window of that id, or null.
-const SWCNTRL* WindowWithId(const SWBLOCK* windows, ULONG windowCount, HWND id) {
+const DesktopWindow* WindowWithId(const DesktopWindow* windows, ULONG windowCount, HWND id) {
     for (ULONG j = 0; j < windowCount; ++j)
-        if (windows->aswentry[j].swctl.hwnd == id)
-            return &windows->aswentry[j].swctl;
+        if (windows[j].id == id)
+            return &windows[j];
     return nullptr;
 }
 
@@ -51,28 +51,27 @@ bool SameTitle(const char* toplevel, const char* window) {
     return rest[0] == '>' && (rest[1] == '\0' || !std::strcmp(rest + 1, "\xE2\x80\x8E"));
 }
 
-ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
-                   SWBLOCK* kept, XwaylandTie* ties, ULONG* tieCount) {
+ULONG TieToplevels(const DesktopWindow* toplevels, ULONG count, const DesktopWindow* windows,
+                   ULONG windowCount, DesktopWindow* kept, XwaylandTie* ties, ULONG* tieCount) {
     ULONG stored = 0;
     *tieCount = 0;
     for (ULONG i = 0; i < count; ++i) {
-        const SWENTRY& entry = toplevels->aswentry[i];
-        const char* title = entry.swctl.szSwtitle;
-        ULONG client = entry.swctl.bProgType;
-        bool hidden = entry.swctl.uchVisibility == SWL_INVISIBLE;
+        const DesktopWindow& entry = toplevels[i];
+        const char* title = entry.title;
+        bool hidden = !entry.shown;
         HWND shown = 0;
         bool sure = false;
         ULONG titled = 0;
-        if (client == kClientNative) {
+        if (entry.identity == kIdentityNative) {
             if (!hidden)
-                kept->aswentry[stored++] = entry;
+                kept[stored++] = entry;
             continue;
         }
-        if (client == kClientX && entry.swctl.hwndIcon) {
+        if (entry.identity == kIdentityX && entry.xWindow) {
             // The desktop names the X window: no title is needed, nor taken.
-            const SWCNTRL* window = WindowWithId(windows, windowCount, entry.swctl.hwndIcon);
+            const DesktopWindow* window = WindowWithId(windows, windowCount, entry.xWindow);
             sure = window != nullptr;
-            shown = window && window->uchVisibility == SWL_VISIBLE ? window->hwnd : 0;
+            shown = window && window->shown ? window->id : 0;
             titled = 1;
         } else {
             titled = WindowsTitled(windows, windowCount, title, 0, &shown);
@@ -81,8 +80,8 @@ ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
             // native windows and few X ones is not compared pair by pair. A toplevel known to be
             // native takes no X window's place.
             for (ULONG k = 0; titled != 0 && k < count; ++k) {
-                const SWCNTRL& other = toplevels->aswentry[k].swctl;
-                if (other.bProgType != kClientNative && !std::strcmp(other.szSwtitle, title)) {
+                const DesktopWindow& other = toplevels[k];
+                if (other.identity != kIdentityNative && !std::strcmp(other.title, title)) {
                     rank += k < i;
                     ++sharing;
                 }
@@ -95,34 +94,34 @@ ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows
             continue;
         if (hidden && !(sure && shown))
             continue; // one of the compositor's own
-        if (titled != 0 || client == kClientX) {
+        if (titled != 0 || entry.identity == kIdentityX) {
             XwaylandTie& tie = ties[(*tieCount)++];
-            tie.toplevel = entry.swctl.hwnd;
+            tie.toplevel = entry.id;
             tie.window = sure ? shown : 0;
         }
-        kept->aswentry[stored++] = entry;
+        kept[stored++] = entry;
     }
     return stored;
 }
 
-void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
-                         const uint32_t* clients, ULONG clientCount) {
+void MarkNativeByProcess(DesktopWindow* toplevels, ULONG count, const DesktopWindow* windows,
+                         ULONG windowCount, const uint32_t* clients, ULONG clientCount) {
     if (clientCount == 0)
         return;
     for (ULONG j = 0; j < windowCount; ++j)
-        if (windows->aswentry[j].swctl.idProcess == 0)
+        if (windows[j].pid == 0)
             return;
     for (ULONG i = 0; i < count; ++i) {
-        SWCNTRL& toplevel = toplevels->aswentry[i].swctl;
-        if (toplevel.bProgType != kClientUnknown || toplevel.idProcess == 0)
+        DesktopWindow& toplevel = toplevels[i];
+        if (toplevel.identity != kIdentityUnknown || toplevel.pid == 0)
             continue;
         bool ofX = false;
         for (ULONG c = 0; c < clientCount && !ofX; ++c)
-            ofX = clients[c] == toplevel.idProcess;
+            ofX = clients[c] == toplevel.pid;
         for (ULONG j = 0; j < windowCount && !ofX; ++j)
-            ofX = windows->aswentry[j].swctl.idSession == toplevel.idProcess;
+            ofX = windows[j].namedPid == toplevel.pid;
         if (!ofX)
-            toplevel.bProgType = kClientNative;
+            toplevel.identity = kIdentityNative;
     }
 }
 

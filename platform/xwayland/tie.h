@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 // A toplevel that stands for X windows: the one it is tied to, or none when that is unsure.
 struct XwaylandTie {
@@ -20,20 +20,20 @@ bool SameTitle(const char* toplevel, const char* window);
 // native is kept as it is; one whose X window the desktop names is tied to it; any other of a
 // title that as many X windows have is tied to one of them in order. A tied toplevel is left out
 // when its X window is not shown (a dock, a window off the taskbar, the run's own). A toplevel
-// marked SWL_INVISIBLE is kept only when so tied to a shown window. Any other toplevel of an X
-// window's title, or of an X client, is tied unsurely.
+// not shown is kept only when so tied to a shown window. Any other toplevel of an X window's
+// title, or of an X client, is tied unsurely.
 // Returns the number kept; the ties go to ties, their number to tieCount.
-ULONG TieToplevels(const SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
-                   SWBLOCK* kept, XwaylandTie* ties, ULONG* tieCount);
+ULONG TieToplevels(const DesktopWindow* toplevels, ULONG count, const DesktopWindow* windows,
+                   ULONG windowCount, DesktopWindow* kept, XwaylandTie* ties, ULONG* tieCount);
 
-// Marks native (kClientNative) each toplevel of unknown client whose process the desktop names
-// (KWin) when no X client has that process: clients are the processes of every X client as the
-// server knows them (X-Resource), windows carry their client's in idProcess, which every one must
-// have, and the process the window names (_NET_WM_PID, which a desktop may report instead, and
-// which a sandboxed client gives from its own process namespace) in idSession. An X client whose
-// window the server's list does not hold yet is still one: its toplevel is not marked.
-void MarkNativeByProcess(SWBLOCK* toplevels, ULONG count, const SWBLOCK* windows, ULONG windowCount,
-                         const uint32_t* clients, ULONG clientCount);
+// Marks native each toplevel of unknown client whose process the desktop names (KWin) when no X
+// client has that process: clients are the processes of every X client as the server knows them
+// (X-Resource), windows carry their client's in pid, which every one must have, and the process
+// the window names (_NET_WM_PID, which a desktop may report instead, and which a sandboxed client
+// gives from its own process namespace) in namedPid. An X client whose window the server's list
+// does not hold yet is still one: its toplevel is not marked.
+void MarkNativeByProcess(DesktopWindow* toplevels, ULONG count, const DesktopWindow* windows,
+                         ULONG windowCount, const uint32_t* clients, ULONG clientCount);
 
 // "/tmp/.X11-unix/XN" of a local DISPLAY (":N", ":N.S", "unix:N"); false for any other.
 bool SocketPathOf(const char* display, char* path, size_t size);

@@ -63,12 +63,12 @@ struct Xwayland {
     bool displayTried; // DISPLAY, before the compositor was asked for its display
     bool told;         // that X could not be read
     XView view;
-    SWBLOCK xBlock;
+    DesktopWindow xWindows[SWBLOCK_MAX_ENTRIES];
     ULONG xCount;
     // Whether every X window of the snapshot takes WM_DELETE_WINDOW, once asked.
     bool safetyKnown;
     bool everyXWindowTakesQuit;
-    SWBLOCK kept;
+    DesktopWindow kept[SWBLOCK_MAX_ENTRIES];
     ULONG keptCount;
     XwaylandTie ties[SWBLOCK_MAX_ENTRIES];
     ULONG tieCount;
@@ -357,7 +357,7 @@ int ConnectX() {
     return result;
 }
 
-// Reads the X windows into x.xBlock and x.xCount, when any X client is connected.
+// Reads the X windows into x.xWindows and x.xCount, when any X client is connected.
 void ReadXwayland() {
     x.xCount = 0;
     x.safetyKnown = false;
@@ -395,20 +395,20 @@ void ReadXwayland() {
         }
     }
     x.view = kXRead;
-    x.xCount = OnX([] { return xServerWindows.snapshot(&x.xBlock, SWBLOCK_MAX_ENTRIES); });
+    x.xCount = OnX([] { return xServerWindows.snapshot(x.xWindows, SWBLOCK_MAX_ENTRIES); });
 }
 
 // Whether some toplevel may stand for an X window: the desktop did not name its client native.
 // sway and GNOME's extension name every one, so a desktop of native windows reads no X.
-bool AnyMayBeX(const SWBLOCK* block, ULONG count) {
+bool AnyMayBeX(const DesktopWindow* windows, ULONG count) {
     for (ULONG i = 0; i < count; ++i)
-        if (block->aswentry[i].swctl.bProgType != kClientNative)
+        if (windows[i].identity != kIdentityNative)
             return true;
     return false;
 }
 
 // Without X windows, nothing is tied, and the toplevels marked to be left out are.
-ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
+ULONG Snapshot(DesktopWindow* block, ULONG capacity) {
     ULONG count = inner->snapshot(block, capacity);
     x.xCount = 0;
     bool mayBeX = AnyMayBeX(block, count);
@@ -417,11 +417,11 @@ ULONG Snapshot(SWBLOCK* block, ULONG capacity) {
     if (mayBeX && x.view == kXRead) {
         const uint32_t* clients;
         ULONG clientCount = xServerWindows.clients(&clients);
-        MarkNativeByProcess(block, count, &x.xBlock, x.xCount, clients, clientCount);
+        MarkNativeByProcess(block, count, x.xWindows, x.xCount, clients, clientCount);
     }
     x.keptCount = count =
-        TieToplevels(block, count, &x.xBlock, x.xCount, &x.kept, x.ties, &x.tieCount);
-    std::memcpy(block->aswentry, x.kept.aswentry, count * sizeof(SWENTRY));
+        TieToplevels(block, count, x.xWindows, x.xCount, x.kept, x.ties, &x.tieCount);
+    std::memcpy(block, x.kept, count * sizeof(DesktopWindow));
     return count;
 }
 
@@ -437,7 +437,7 @@ const XwaylandTie* TieOf(HWND toplevel) {
 Knowledge EveryXWindowTakesQuit() {
     if (!x.safetyKnown)
         x.everyXWindowTakesQuit =
-            OnX([] { return xServerWindows.everyTakes(&x.xBlock, x.xCount, kRequestQuit); });
+            OnX([] { return xServerWindows.everyTakes(x.xWindows, x.xCount, kRequestQuit); });
     x.safetyKnown = true;
     return x.everyXWindowTakesQuit ? kKnownYes : kKnownNo;
 }
@@ -445,8 +445,8 @@ Knowledge EveryXWindowTakesQuit() {
 // What the desktop named of the toplevel's client.
 Identity IdentityOf(HWND toplevel) {
     for (ULONG i = 0; i < x.keptCount; ++i)
-        if (x.kept.aswentry[i].swctl.hwnd == toplevel)
-            return static_cast<Identity>(x.kept.aswentry[i].swctl.bProgType);
+        if (x.kept[i].id == toplevel)
+            return x.kept[i].identity;
     return kIdentityUnknown;
 }
 

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < count; ++i) {
         Check(views[i].con != 0);
         Check(std::memchr(views[i].title, '\0', sizeof views[i].title) != nullptr);
-        Check(views[i].client == kClientX || views[i].xWindow == 0);
+        Check(views[i].identity == kIdentityX || views[i].xWindow == 0);
     }
     SwayCommandsSucceeded(text, size);
     return 0;

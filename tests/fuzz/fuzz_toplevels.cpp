@@ -25,7 +25,7 @@ struct Model {
 };
 
 char handles[16];
-SWBLOCK block;
+DesktopWindows block;
 
 void Check(bool holds) {
     if (!holds)
@@ -33,18 +33,18 @@ void Check(bool holds) {
 }
 
 void CheckSnapshot(const std::vector<Model>& model) {
-    ULONG n = StoreToplevels(&block, SWBLOCK_MAX_ENTRIES);
+    ULONG n = StoreToplevels(block.windows, SWBLOCK_MAX_ENTRIES);
     ULONG k = 0;
     for (const Model& m : model) {
         if (!m.live || !m.done || m.hiddenBy || k == SWBLOCK_MAX_ENTRIES)
             continue;
         Check(k < n);
-        const SWCNTRL& entry = block.aswentry[k++].swctl;
-        Check(entry.hwnd == m.id);
-        size_t length = strnlen(entry.szSwtitle, sizeof entry.szSwtitle);
-        Check(length < sizeof entry.szSwtitle);
-        Check(m.title.compare(0, length, entry.szSwtitle, length) == 0);
-        if (m.title.size() < sizeof entry.szSwtitle)
+        const DesktopWindow& entry = block.windows[k++];
+        Check(entry.id == m.id);
+        size_t length = strnlen(entry.title, sizeof entry.title);
+        Check(length < sizeof entry.title);
+        Check(m.title.compare(0, length, entry.title, length) == 0);
+        if (m.title.size() < sizeof entry.title)
             Check(length == m.title.size());
     }
     Check(k == n);
