@@ -1,6 +1,8 @@
 // The rules behind judge.h.
 #include "platform/judge.h"
 
+#include <cstring>
+
 #include "platform/win32/window_facts.h"
 
 bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts) {
@@ -35,6 +37,16 @@ RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, X
     if (everyXTakesQuit == kNotKnown)
         return kNeedsProtocols;
     return everyXTakesQuit == kKnownYes ? kThroughCompositor : kRefused;
+}
+
+bool ServesCompositorsX(const XListenerFacts& facts) {
+    if (facts.listener == 0 || facts.compositor == 0)
+        return false;
+    if (facts.listener == facts.compositor)
+        return true;
+    if (!std::strcmp(facts.command, "kwin_wayland_wr"))
+        return facts.compositorParent == facts.listener;
+    return !std::strcmp(facts.command, "Xwayland") && facts.listenerParent == facts.compositor;
 }
 
 bool Win32WindowIsTask(const Win32WindowFacts& window, const RunHosts& hosts) {

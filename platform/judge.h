@@ -57,6 +57,22 @@ enum RequestWay {
 RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, XView view,
                         Knowledge everyXTakesQuit);
 
+// Who listens on an X display, as the kernel names the process at the other end of a connection
+// to it, and what /proc tells of it and of the compositor (0 or "" where unknown).
+struct XListenerFacts {
+    uint32_t listener;
+    const char* command; // the listener's command name, as /proc/PID/comm gives it
+    uint32_t listenerParent;
+    uint32_t compositor;
+    uint32_t compositorParent;
+};
+
+// Whether the X display is the compositor's own: it listens there itself (it makes the X sockets
+// and hands them to its Xwayland), or the kwin_wayland_wrapper that started it does (KWin 6), or
+// an Xwayland that the compositor started does. Any other X server, an Xwayland started beside
+// the session among them, holds none of the compositor's windows.
+bool ServesCompositorsX(const XListenerFacts& facts);
+
 // What Windows tells of a top-level window (win32/window_facts.h, apart from windows.h).
 struct Win32WindowFacts;
 

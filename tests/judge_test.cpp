@@ -97,6 +97,36 @@ TEST(Judge, ACompositorClosesOnlyWhereNoXClientCanBeKilled) {
     }
 }
 
+// sway, GNOME Shell and KWin 5 make the X sockets themselves; KWin 6's wrapper makes them; an
+// Xwayland started by the user beside the session (`Xwayland :7`) is no compositor's.
+TEST(Judge, AnXDisplayIsTheCompositorsOnlyWhenItsListenerIs) {
+    constexpr uint32_t kCompositor = 700, kWrapper = 650, kShell = 300, kXwayland = 710;
+    const struct {
+        const char* what;
+        XListenerFacts facts;
+        bool ours;
+    } cases[] = {
+        {"the compositor listens", {kCompositor, "sway", 1, kCompositor, kShell}, true},
+        {"KWin's wrapper, the compositor's parent",
+         {kWrapper, "kwin_wayland_wr", kShell, kCompositor, kWrapper},
+         true},
+        {"another KWin's wrapper",
+         {kWrapper, "kwin_wayland_wr", kShell, kCompositor, kShell},
+         false},
+        {"an Xwayland the compositor started",
+         {kXwayland, "Xwayland", kCompositor, kCompositor, 1},
+         true},
+        {"an Xwayland started beside the session",
+         {kXwayland, "Xwayland", kShell, kCompositor, 1},
+         false},
+        {"an Xvfb", {kXwayland, "Xvfb", kShell, kCompositor, 1}, false},
+        {"the listener unknown", {0, "", 0, kCompositor, 1}, false},
+        {"the compositor unknown", {kXwayland, "Xwayland", 1, 0, 0}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServesCompositorsX(c.facts), c.ours) << c.what;
+}
+
 // Windows: cloaking and virtual desktops cannot be made under wine, so the rule is held here.
 TEST(Judge, AWindowsWindowIsATaskAsItsTaskbarShowsIt) {
     RunHosts hosts = {{40, 41}, 2};

@@ -91,17 +91,13 @@ uint32_t Process() {
 }
 
 // Whether the process that listens on an X display, as a connection to it names it, is the
-// compositor's: the compositor itself (it makes the X sockets and hands them to its Xwayland),
-// the kwin_wayland_wrapper that started it (which makes them for KWin 6), or Xwayland.
+// compositor's.
 bool ServesCompositorsX(uint32_t listener, uint32_t compositor) {
-    if (listener == 0 || compositor == 0)
-        return false;
-    if (listener == compositor)
-        return true;
-    char name[32];
-    CommandOf(listener, name, sizeof name);
-    return !std::strcmp(name, "Xwayland") ||
-           (!std::strcmp(name, "kwin_wayland_wr") && ParentOf(compositor) == listener);
+    char command[32] = "";
+    if (listener)
+        CommandOf(listener, command, sizeof command);
+    return ServesCompositorsX(XListenerFacts{listener, command, listener ? ParentOf(listener) : 0,
+                                             compositor, compositor ? ParentOf(compositor) : 0});
 }
 
 // Keeps a client's connection to an X display, and the display.
