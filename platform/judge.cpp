@@ -16,7 +16,7 @@ bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts) {
         }
     bool hostsRun = window.holdsRun ||
                     (window.pid != 0 && IsRunHost(hosts, window.pid) && !window.ofAnotherMachine);
-    return shown && !window.skipsTaskbar && !hostsRun;
+    return shown && !window.skipsTaskbar && !window.dialogOfAClient && !hostsRun;
 }
 
 RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, XView view,

@@ -20,12 +20,15 @@ struct XWindowFacts {
     const WindowType* types; // in the order the window lists them
     int typeCount;
     bool skipsTaskbar;     // _NET_WM_STATE_SKIP_TASKBAR
+    bool dialogOfAClient;  // WM_TRANSIENT_FOR names another client window
     bool holdsRun;         // WINDOWID's window, or one that contains it
     uint32_t pid;          // _NET_WM_PID, 0 without
     bool ofAnotherMachine; // WM_CLIENT_MACHINE names another machine: its pid is not ours
 };
 
-// Whether the X window is a task: a taskbar shows it, and it does not host the run.
+// Whether the X window is a task: a taskbar shows it (a dialog of another client window is that
+// window's task, as Plasma's and LXQt's taskbars and the Wayland desktops show it), and it does
+// not host the run.
 bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts);
 
 // What the run knows of the X clients of a Wayland desktop's Xwayland.

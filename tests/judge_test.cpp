@@ -15,16 +15,17 @@ TEST(Judge, AnXWindowIsATaskWhenATaskbarShowsItAndItDoesNotHostTheRun) {
     const struct {
         const char* what;
         std::vector<WindowType> types;
-        bool skipsTaskbar, holdsRun;
+        bool skipsTaskbar, dialog, holdsRun;
         uint32_t pid;
         bool ofAnotherMachine;
         bool task;
     } cases[] = {
-        {"no type", {}, false, false, kOtherPid, false, true},
-        {"normal", {kTypeNormal}, false, false, kOtherPid, false, true},
-        {"a dock", {kTypeNotShown}, false, false, kOtherPid, false, false},
+        {"no type", {}, false, false, false, kOtherPid, false, true},
+        {"normal", {kTypeNormal}, false, false, false, kOtherPid, false, true},
+        {"a dock", {kTypeNotShown}, false, false, false, kOtherPid, false, false},
         {"an unknown type, then a dock",
          {kTypeUnknown, kTypeNotShown},
+         false,
          false,
          false,
          0,
@@ -34,21 +35,32 @@ TEST(Judge, AnXWindowIsATaskWhenATaskbarShowsItAndItDoesNotHostTheRun) {
          {kTypeNormal, kTypeNotShown},
          false,
          false,
+         false,
          0,
          false,
          true},
-        {"only unknown types", {kTypeUnknown, kTypeUnknown}, false, false, 0, false, true},
-        {"skips the taskbar", {kTypeNormal}, true, false, kOtherPid, false, false},
-        {"WINDOWID's window", {}, false, true, 0, false, false},
-        {"of the run's shell", {}, false, false, kShellPid, false, false},
-        {"of the run itself", {}, false, false, kRunPid, false, false},
-        {"the same pid on another machine", {}, false, false, kShellPid, true, true},
-        {"no pid", {}, false, false, 0, false, true},
+        {"only unknown types", {kTypeUnknown, kTypeUnknown}, false, false, false, 0, false, true},
+        {"skips the taskbar", {kTypeNormal}, true, false, false, kOtherPid, false, false},
+        // KWrite's "Save Documents" on Plasma and LXQt: its main window is the task.
+        {"a dialog of another client window",
+         {kTypeNormal},
+         false,
+         true,
+         false,
+         kOtherPid,
+         false,
+         false},
+        {"WINDOWID's window", {}, false, false, true, 0, false, false},
+        {"of the run's shell", {}, false, false, false, kShellPid, false, false},
+        {"of the run itself", {}, false, false, false, kRunPid, false, false},
+        {"the same pid on another machine", {}, false, false, false, kShellPid, true, true},
+        {"no pid", {}, false, false, false, 0, false, true},
     };
     for (const auto& c : cases) {
-        XWindowFacts facts = {c.types.data(), static_cast<int>(c.types.size()),
-                              c.skipsTaskbar, c.holdsRun,
-                              c.pid,          c.ofAnotherMachine};
+        XWindowFacts facts = {c.types.data(),    static_cast<int>(c.types.size()),
+                              c.skipsTaskbar,    c.dialog,
+                              c.holdsRun,        c.pid,
+                              c.ofAnotherMachine};
         EXPECT_EQ(XWindowIsTask(facts, hosts), c.task) << c.what;
     }
 }

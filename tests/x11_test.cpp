@@ -181,6 +181,17 @@ TEST_F(X11, OnlyWhatATaskbarShows) {
     EXPECT_EQ(Appquit({"desktop"}).status, 2);
 }
 
+// A dialog transient for its main window is that window's task, as Plasma's and LXQt's taskbars
+// show it: the main window is asked, and the dialog is neither asked nor named at the timeout.
+TEST_F(X11, DialogsAreTheirMainWindowsTask) {
+    Client main = Open("Main doc", {"--count", "2", "--dialogs", "--delete"}, "Main doc 1");
+    EXPECT_EQ(ListedTitles(), std::vector<std::string>{"Main doc 1"});
+    ProcessResult run = Appquit({"main doc", "Q", "10"});
+    EXPECT_EQ(run.output, "Sending quit command to 'Main doc 1'\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(main.log), "quit Main doc 1\n");
+}
+
 // A client hides a window by withdrawing it; a minimised (iconic) one is still running.
 TEST_F(X11, WithdrawnWindowsAreNotRunning) {
     TestWindows windows;

@@ -110,6 +110,7 @@ xcb_get_property_cookie_t typeCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t netStateCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t pidCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t machineCookies[SWBLOCK_MAX_ENTRIES];
+xcb_get_property_cookie_t transientCookies[SWBLOCK_MAX_ENTRIES];
 xcb_get_property_cookie_t nameCookies[SWBLOCK_MAX_ENTRIES];
 ULONG legacySlots[SWBLOCK_MAX_ENTRIES];
 
@@ -313,6 +314,7 @@ uint32_t RequestTitles(uint32_t from, ULONG room) {
         pidCookies[k] = GetProperty(window, atoms[_NET_WM_PID], XCB_ATOM_CARDINAL, 1);
         machineCookies[k] =
             GetProperty(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, kMachineLongs);
+        transientCookies[k] = GetProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
     }
     SendBatch();
     return count;
@@ -325,6 +327,7 @@ void DiscardTitles(uint32_t count) {
         xcb_discard_reply(connection, netStateCookies[k].sequence);
         xcb_discard_reply(connection, pidCookies[k].sequence);
         xcb_discard_reply(connection, machineCookies[k].sequence);
+        xcb_discard_reply(connection, transientCookies[k].sequence);
     }
 }
 
@@ -370,6 +373,14 @@ bool OfAnotherMachine(const xcb_get_property_reply_t* machine) {
     return length > 0 && (static_cast<size_t>(length) != ours || std::memcmp(name, hostName, ours));
 }
 
+// Whether the window is one of the snapshot's client windows.
+bool IsCandidate(xcb_window_t window) {
+    for (uint32_t i = 0; window != kNoWindow && i < candidateCount; ++i)
+        if (candidates[i] == window)
+            return true;
+    return false;
+}
+
 // Whether the window hosts the run, or is one inside whose tree the run's window lies.
 bool HoldsRun(xcb_window_t window) {
     for (int i = 0; i < ownWindowCount; ++i)
@@ -386,6 +397,8 @@ bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid) {
     xcb_get_property_reply_t* state = PropertyReply(netStateCookies[k]);
     xcb_get_property_reply_t* pid = PropertyReply(pidCookies[k]);
     xcb_get_property_reply_t* machine = PropertyReply(machineCookies[k]);
+    xcb_get_property_reply_t* transient = PropertyReply(transientCookies[k]);
+    xcb_window_t owner = FirstWindow(transient);
     static WindowType typeList[kAtomListLongs];
     int count;
     const uint32_t* value = Values32(pid, XCB_ATOM_CARDINAL, &count);
@@ -393,6 +406,7 @@ bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid) {
     XWindowFacts facts = {typeList,
                           TypesOf(types, typeList, kAtomListLongs),
                           ListsAtom(state, atoms[_NET_WM_STATE_SKIP_TASKBAR]),
+                          owner != window && IsCandidate(owner),
                           HoldsRun(window),
                           *namedPid,
                           OfAnotherMachine(machine)};
@@ -401,6 +415,7 @@ bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid) {
     std::free(state);
     std::free(pid);
     std::free(machine);
+    std::free(transient);
     return listable;
 }
 

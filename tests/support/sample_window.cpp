@@ -6,9 +6,11 @@
 //
 //   sample_window --title TEXT [--encoding net|utf8|latin1|compound] [--delete] [--save]
 //                 [--on-quit exit|close|ignore|MILLISECONDS] [--log FILE] [--count N]
-//                 [--pid | --pid-value N] [--machine NAME] [--windowid] [--run COMMAND ARGS...]
+//                 [--pid | --pid-value N] [--machine NAME] [--windowid] [--dialogs]
+//                 [--run COMMAND ARGS...]
 //
-// --count N opens N such windows, titled "TEXT 1" to "TEXT N", mapped in that order.
+// --count N opens N such windows, titled "TEXT 1" to "TEXT N", mapped in that order; with
+// --dialogs every window after the first is a dialog of the first (WM_TRANSIENT_FOR).
 // --encoding: net sets _NET_WM_NAME (UTF-8) and WM_NAME; the others set only WM_NAME, of type
 // UTF8_STRING, STRING or COMPOUND_TEXT, with the title's bytes as given.
 // --pid sets _NET_WM_PID to the client's process, --pid-value to N (a process 1, say); --machine
@@ -44,6 +46,7 @@ bool setsPid;
 uint32_t pidValue;   // 0: the client's own
 const char* machine; // WM_CLIENT_MACHINE, if any
 bool setsWindowId;
+bool dialogs;   // every window after the first is a dialog of the first
 char** command; // --run: the command and its arguments, null-terminated
 std::vector<xcb_window_t> windows;
 std::vector<std::string> titles;
@@ -127,10 +130,10 @@ xcb_generic_event_t* NextEvent(xcb_connection_t* c, int signals) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: sample_window --title TEXT [--encoding net|utf8|latin1|compound] "
-                 "[--delete] [--save] [--on-quit exit|ignore|MS] [--log FILE] "
-                 "[--count N] [--pid | --pid-value N] [--windowid] [--run COMMAND ARGS...]\n");
+    std::fprintf(stderr, "usage: sample_window --title TEXT [--encoding net|utf8|latin1|compound] "
+                         "[--delete] [--save] [--on-quit exit|ignore|MS] [--log FILE] "
+                         "[--count N] [--pid | --pid-value N] [--windowid] [--dialogs] "
+                         "[--run COMMAND ARGS...]\n");
     return 2;
 }
 
@@ -156,6 +159,8 @@ int main(int argc, char** argv) {
             pidValue = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (!std::strcmp(argv[i], "--windowid")) {
             setsWindowId = true;
+        } else if (!std::strcmp(argv[i], "--dialogs")) {
+            dialogs = true;
         } else if (i + 1 < argc && !std::strcmp(argv[i], "--run")) {
             command = argv + i + 1;
             break;
@@ -211,6 +216,9 @@ int main(int argc, char** argv) {
         if (setsPid)
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pidAtom, XCB_ATOM_CARDINAL, 32, 1,
                                 &pid);
+        if (dialogs && !windows.empty())
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
+                                XCB_ATOM_WINDOW, 32, 1, &windows.front());
         if (machine)
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLIENT_MACHINE,
                                 XCB_ATOM_STRING, 8, static_cast<uint32_t>(std::strlen(machine)),
