@@ -7,6 +7,7 @@
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/judge.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ constexpr HAB kAnchor = 1;
 constexpr HMQ kQueue = 1;
 
 const Desktop* desktop;
-bool partlySeen;
+// What the run could not see of the desktop (Unseen bits); said on standard error once each.
+unsigned unseen;
 bool silent;
 DesktopWindows current, lastListed;
 // A list was taken, or its loss said, since the run connected.
@@ -41,8 +43,17 @@ bool StoppedAnswering() {
 ULONG BoundedSnapshot(ULONG capacity) {
     if (!silent) {
         StartAnswerBound();
-        current.count = desktop->snapshot(current.windows, capacity);
+        current.count = desktop->snapshot(current.windows, capacity + 1);
         silent = StopAnswerBound();
+        if (current.count > capacity) {
+            if (!(unseen & kUnseenBeyondTheList))
+                std::fprintf(stderr,
+                             "appquit: the desktop lists more windows than the %u appquit "
+                             "reads, so those after them are not seen, see appquit(1)\n",
+                             capacity);
+            unseen |= kUnseenBeyondTheList;
+            current.count = capacity;
+        }
         if (!silent && !StoppedAnswering()) {
             lastListed.count = current.count;
             std::memcpy(lastListed.windows, current.windows, current.count * sizeof(DesktopWindow));
@@ -99,8 +110,11 @@ void PostEach(ULONG (*post)(HWND hwnd, DesktopRequest request), const PostReques
 }
 
 HAB WinInitialize(ULONG) {
-    if (!desktop)
-        desktop = ConnectDesktop(&partlySeen);
+    bool partly = false;
+    if (!desktop) {
+        desktop = ConnectDesktop(&partly);
+        unseen = partly ? unsigned{kUnseenNoList} : 0u;
+    }
     ForgetPosts();
     silent = false;
     listed = false;
@@ -168,7 +182,7 @@ ERRORID WinGetLastError(HAB hab) {
 }
 
 BOOL DesktopPartlySeen(HAB hab) {
-    return Connected(hab) && partlySeen;
+    return Connected(hab) && !QuitMayClaim(unseen);
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {

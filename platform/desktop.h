@@ -33,9 +33,13 @@ struct DesktopWindow {
     bool shown;        // a taskbar shows it: false for one kept only to be judged with the others
 };
 
+// A desktop lists one window more than the task list holds, where it has one more: that tells the
+// run that windows lay beyond what it sees.
+constexpr ULONG kMaxListedWindows = SWBLOCK_MAX_ENTRIES + 1;
+
 struct DesktopWindows {
     ULONG count;
-    DesktopWindow windows[SWBLOCK_MAX_ENTRIES];
+    DesktopWindow windows[kMaxListedWindows];
 };
 
 struct Desktop {

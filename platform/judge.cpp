@@ -49,6 +49,10 @@ bool ServesCompositorsX(const XListenerFacts& facts) {
     return !std::strcmp(facts.command, "Xwayland") && facts.listenerParent == facts.compositor;
 }
 
+bool QuitMayClaim(unsigned unseen) {
+    return unseen == 0;
+}
+
 bool Win32WindowIsTask(const Win32WindowFacts& window, const RunHosts& hosts) {
     if (!window.visible || window.shell || window.console || IsRunHost(hosts, window.process))
         return false;

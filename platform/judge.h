@@ -76,6 +76,16 @@ struct XListenerFacts {
 // the session among them, holds none of the compositor's windows.
 bool ServesCompositorsX(const XListenerFacts& facts);
 
+// What a run could not see of its desktop, as bits.
+enum Unseen : unsigned {
+    kUnseenNoList = 1,        // the compositor lists windows to others only: X programs alone
+    kUnseenBeyondTheList = 2, // the desktop had more windows than the task list holds
+};
+
+// Whether a quit run may end saying that every window went (0) or that none matched (2): only
+// when it saw the whole desktop. Otherwise windows may remain, and it ends 3.
+bool QuitMayClaim(unsigned unseen);
+
 // What Windows tells of a top-level window (win32/window_facts.h, apart from windows.h).
 struct Win32WindowFacts;
 

@@ -127,6 +127,41 @@ TEST_F(DesktopLayer, RequestsTheDesktopDidNotAnswerSaySo) {
     EXPECT_EQ(result.status, 3);
 }
 
+// More windows than the task list holds: the run sees the first 319 and says that there were
+// more, and a quit run cannot say that every window went, nor a search that none matched.
+TEST_F(DesktopLayer, WindowsBeyondTheListAreSaidAndNeverTakenAsGone) {
+    const struct {
+        ULONG windows;
+        std::vector<std::string> args;
+        int status;
+        bool told;
+    } cases[] = {
+        {319, {"doc", "Q", "1"}, 0, false},
+        {320, {"doc", "Q", "1"}, 3, true},
+        {400, {"doc 0399", "Q", "1"}, 3, true},
+        {400, {"doc 0399"}, 2, true}, // a search alone keeps its status, and is told
+        {400, {"doc 0001"}, 0, true},
+    };
+    for (const auto& c : cases) {
+        script = {};
+        std::vector<std::string> list;
+        char title[16];
+        for (ULONG i = 1; i <= c.windows; ++i) {
+            std::snprintf(title, sizeof title, "Doc %04u", i);
+            list.push_back(title);
+        }
+        script.lists = {list, {}};
+        RunResult result = RunWith(c.args);
+        const std::string what = std::to_string(c.windows) + " " + c.args[0];
+        EXPECT_EQ(result.status, c.status) << what;
+        EXPECT_EQ(result.errors.find("more windows than the 319 appquit reads") !=
+                      std::string::npos,
+                  c.told)
+            << what << ": " << result.errors;
+        EXPECT_LE(script.posts.size(), 319u) << what;
+    }
+}
+
 } // namespace
 
 // What the layer needs of the Linux build, scripted.

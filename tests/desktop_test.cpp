@@ -180,10 +180,12 @@ TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
     // A compositor still busy with 400 new windows on a busy machine may answer a run later than
     // its bound: that run sends nothing and says no match, and is made again.
     ProcessResult result = Appquit({"doc", "Q", "0"});
-    for (int tries = 1; tries < 12 && result.status == 2 && result.output.empty(); ++tries)
+    for (int tries = 1; tries < 12 && result.output.empty(); ++tries)
         result = Appquit({"doc", "Q", "0"});
     std::vector<std::string> lines = Lines(result.output);
     ASSERT_EQ(lines.size(), 319u) << "status " << result.status;
+    // The windows beyond the list may be there still: a quit run never says that all went.
+    EXPECT_EQ(result.status, 3);
     if (windowOrder != kAsStacked) {
         EXPECT_EQ(lines.front(), "Sending quit command to '" + first + "'");
         EXPECT_EQ(lines.back(), "Sending quit command to '" + last + "'");

@@ -163,6 +163,7 @@ TEST_F(Wine, OnlyTheFirst319WindowsAreAddressed) {
     ProcessResult result = Appquit({"doc", "Q", "0"});
     std::vector<std::string> lines = Lines(result.output);
     ASSERT_EQ(lines.size(), 319u);
+    EXPECT_EQ(result.status, 3) << "windows beyond the list may remain";
     EXPECT_EQ(lines.front(), "Sending quit command to 'Doc 400'");
     EXPECT_EQ(lines.back(), "Sending quit command to 'Doc 82'");
     EXPECT_EQ(ReceivedRequests(many.log, lines.size()), SentRequests(result.output))

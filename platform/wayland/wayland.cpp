@@ -207,7 +207,7 @@ ULONG WithWindowsBeforeDrop(DesktopWindow* windows, ULONG count, ULONG capacity)
 // socket, its clients coming back to it. Connecting anew tells: a socket refused or removed is a
 // compositor gone, and its windows with it.
 bool ConnectAgain() {
-    beforeDrop.count = StoreToplevels(beforeDrop.windows, SWBLOCK_MAX_ENTRIES);
+    beforeDrop.count = StoreToplevels(beforeDrop.windows, kMaxListedWindows);
     Close();
     if (Connect(wanted) && list->refresh())
         return true;

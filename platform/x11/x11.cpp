@@ -105,14 +105,14 @@ uint32_t levelTops[2][kMaxCandidates];
 xcb_window_t frameClient[kMaxCandidates];
 bool frameSearched[kMaxCandidates];
 // The requests of one batch of titles, one set per entry.
-xcb_get_property_cookie_t netNameCookies[SWBLOCK_MAX_ENTRIES];
-xcb_get_property_cookie_t typeCookies[SWBLOCK_MAX_ENTRIES];
-xcb_get_property_cookie_t netStateCookies[SWBLOCK_MAX_ENTRIES];
-xcb_get_property_cookie_t pidCookies[SWBLOCK_MAX_ENTRIES];
-xcb_get_property_cookie_t machineCookies[SWBLOCK_MAX_ENTRIES];
-xcb_get_property_cookie_t transientCookies[SWBLOCK_MAX_ENTRIES];
-xcb_get_property_cookie_t nameCookies[SWBLOCK_MAX_ENTRIES];
-ULONG legacySlots[SWBLOCK_MAX_ENTRIES];
+xcb_get_property_cookie_t netNameCookies[kMaxListedWindows];
+xcb_get_property_cookie_t typeCookies[kMaxListedWindows];
+xcb_get_property_cookie_t netStateCookies[kMaxListedWindows];
+xcb_get_property_cookie_t pidCookies[kMaxListedWindows];
+xcb_get_property_cookie_t machineCookies[kMaxListedWindows];
+xcb_get_property_cookie_t transientCookies[kMaxListedWindows];
+xcb_get_property_cookie_t nameCookies[kMaxListedWindows];
+ULONG legacySlots[kMaxListedWindows];
 
 xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                       uint32_t longs) {

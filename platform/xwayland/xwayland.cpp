@@ -62,15 +62,16 @@ struct Xwayland {
     bool connected;
     bool displayTried; // DISPLAY, before the compositor was asked for its display
     bool told;         // that X could not be read
+    bool toldMany;     // that it has more windows than are read
     XView view;
-    DesktopWindow xWindows[SWBLOCK_MAX_ENTRIES];
+    DesktopWindow xWindows[kMaxListedWindows];
     ULONG xCount;
     // Whether every X window of the snapshot takes WM_DELETE_WINDOW, once asked.
     bool safetyKnown;
     bool everyXWindowTakesQuit;
-    DesktopWindow kept[SWBLOCK_MAX_ENTRIES];
+    DesktopWindow kept[kMaxListedWindows];
     ULONG keptCount;
-    XwaylandTie ties[SWBLOCK_MAX_ENTRIES];
+    XwaylandTie ties[kMaxListedWindows];
     ULONG tieCount;
     XSocket clientSockets[kMaxClientSockets];
     size_t clientSocketCount;
@@ -391,7 +392,16 @@ void ReadXwayland() {
         }
     }
     x.view = kXRead;
-    x.xCount = OnX([] { return xServerWindows.snapshot(x.xWindows, SWBLOCK_MAX_ENTRIES); });
+    x.xCount = OnX([] { return xServerWindows.snapshot(x.xWindows, kMaxListedWindows); });
+    // More X windows than are read: one that lacks the close request may be among the others.
+    if (x.xCount == kMaxListedWindows) {
+        x.view = kXUnread;
+        if (!x.toldMany)
+            std::fprintf(stderr, "appquit: the X server of the compositor has more windows than "
+                                 "appquit reads, so no window that may be an X program's is "
+                                 "closed through the compositor, see appquit(1)\n");
+        x.toldMany = true;
+    }
 }
 
 // Whether some toplevel may stand for an X window: the desktop did not name its client native.
