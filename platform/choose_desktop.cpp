@@ -11,12 +11,15 @@
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/judge.h"
 #include "platform/xwayland/xwayland.h"
 
 namespace {
 
 // A line on standard error has said why the choice of desktop found none, or found only part.
 bool choiceTold;
+// A desktop reached did not answer in time: its windows are not known.
+bool silentSeen;
 
 // A connection that did not answer within the bound is given up, as one that cannot be reached.
 // One that did not answer is named on standard error: the run may go on without it, or end with
@@ -25,6 +28,7 @@ const Desktop* Connect(const Desktop& candidate, const char* name) {
     StartAnswerBound();
     bool connected = candidate.connect();
     if (StopAnswerBound()) {
+        silentSeen = true;
         if (connected)
             candidate.disconnect();
         choiceTold = choiceTold || name;
@@ -144,13 +148,14 @@ void TellNoneReached() {
 // A compositor that answered without a list (KWin that did not grant it, GNOME Shell without our
 // extension, one that offers none) leaves the run only the X programs of its Xwayland.
 // It is said on standard error, every run: in a Plasma or GNOME session with how to get the list.
-const Desktop* ConnectDesktop(bool* partly) {
-    choiceTold = false;
+const Desktop* ConnectDesktop(unsigned* unseen) {
+    choiceTold = silentSeen = false;
     const Desktop* chosen = ChooseDesktop();
     if (!chosen && !choiceTold)
         TellNoneReached();
-    *partly = chosen == &x11Desktop && WaylandAnsweredWithoutList();
-    if (*partly && !SessionIs("KDE") && !SessionIs("GNOME"))
+    bool partly = chosen == &x11Desktop && WaylandAnsweredWithoutList();
+    *unseen = (partly ? unsigned{kUnseenNoList} : 0u) | (silentSeen ? unsigned{kUnseenSilent} : 0u);
+    if (partly && !SessionIs("KDE") && !SessionIs("GNOME"))
         std::fprintf(stderr, "appquit: the compositor offers this program no window list, so only "
                              "the X programs of the session are seen, see appquit(1)\n");
     return WithXwayland(chosen);

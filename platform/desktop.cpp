@@ -60,9 +60,11 @@ ULONG BoundedSnapshot(ULONG capacity) {
             listed = true;
             return current.count;
         }
-        if (!listed)
+        if (!listed) {
             std::fprintf(stderr, "appquit: the desktop did not answer before its window list was "
                                  "read, so nothing is known of its windows, see appquit(1)\n");
+            unseen |= kUnseenSilent;
+        }
         listed = true;
     }
     current.count = lastListed.count < capacity ? lastListed.count : capacity;
@@ -110,10 +112,9 @@ void PostEach(ULONG (*post)(HWND hwnd, DesktopRequest request), const PostReques
 }
 
 HAB WinInitialize(ULONG) {
-    bool partly = false;
     if (!desktop) {
-        desktop = ConnectDesktop(&partly);
-        unseen = partly ? unsigned{kUnseenNoList} : 0u;
+        unseen = 0;
+        desktop = ConnectDesktop(&unseen);
     }
     ForgetPosts();
     silent = false;
@@ -181,8 +182,9 @@ ERRORID WinGetLastError(HAB hab) {
     return code ? SEVERITY_ERROR | code : 0;
 }
 
-BOOL DesktopPartlySeen(HAB hab) {
-    return Connected(hab) && !QuitMayClaim(unseen);
+// Also without a desktop: one that was reached but did not answer leaves its windows unknown.
+BOOL DesktopPartlySeen(HAB) {
+    return !QuitMayClaim(unseen);
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {

@@ -61,9 +61,10 @@ struct Desktop {
     uint32_t (*process)();
 };
 
-// The run's desktop, connected; null when none can be reached. *partly says whether it shows only
-// part of the session's windows.
-const Desktop* ConnectDesktop(bool* partly);
+// The run's desktop, connected; null when none can be reached. *unseen takes what the choice
+// could not see (Unseen bits of judge.h): a list offered to others only, a desktop reached that
+// did not answer.
+const Desktop* ConnectDesktop(unsigned* unseen);
 
 extern const Desktop x11Desktop;
 // A Wayland compositor's window list: the wlroots one, else KDE Plasma's.

@@ -80,6 +80,7 @@ bool ServesCompositorsX(const XListenerFacts& facts);
 enum Unseen : unsigned {
     kUnseenNoList = 1,        // the compositor lists windows to others only: X programs alone
     kUnseenBeyondTheList = 2, // the desktop had more windows than the task list holds
+    kUnseenSilent = 4,        // a desktop that was reached did not answer in time
 };
 
 // Whether a quit run may end saying that every window went (0) or that none matched (2): only

@@ -88,11 +88,17 @@ TEST_F(DesktopLayer, ADesktopThatStopsAnsweringKeepsItsLastList) {
     }
 }
 
+// Its windows are not known: a quit run cannot say that none matched, and ends 3; a search alone
+// keeps its "no match".
 TEST_F(DesktopLayer, ADesktopSilentBeforeItsFirstListIsSaidToBeUnknown) {
     script.lists = {{"Doc"}};
     script.silentFrom = 1;
+    EXPECT_EQ(RunWith({"doc"}).status, 2);
+    script = {};
+    script.lists = {{"Doc"}};
+    script.silentFrom = 1;
     RunResult result = RunWith({"doc", "Q", "1"});
-    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.output, "");
     EXPECT_NE(result.errors.find("did not answer before its window list was read"),
               std::string::npos)
@@ -165,8 +171,8 @@ TEST_F(DesktopLayer, WindowsBeyondTheListAreSaidAndNeverTakenAsGone) {
 } // namespace
 
 // What the layer needs of the Linux build, scripted.
-const Desktop* ConnectDesktop(bool* partly) {
-    *partly = false;
+const Desktop* ConnectDesktop(unsigned* unseen) {
+    *unseen = 0;
     return &scriptedDesktop;
 }
 

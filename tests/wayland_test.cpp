@@ -790,7 +790,7 @@ TEST(WaylandGoingAway, ARestartOnTheSameSocketIsNoAnswer) {
 // A second, private compositor, killed or stopped (SIGSTOP) while appquit waits on it. Toplevels
 // go with their compositor; one that stops answering is not one whose toplevels went: what the
 // run saw last counts as still there, and the run ends at its timeout. A compositor stopped
-// before the run is none.
+// before the run leaves its windows unknown: a quit run ends 3.
 TEST(WaylandGoingAway, EndsTheWait) {
     for (const GoingAwayCase& c : kGoingAwayCases) {
         WaylandSession doomed;
@@ -821,7 +821,7 @@ TEST(WaylandGoingAway, EndsTheWait) {
             ProcessResult late = RunWithin(with({"APPQUIT_DESKTOP=" + std::string(driver->lister),
                                                  APPQUIT_BINARY, "doomed", "Q", "1"}),
                                            30000);
-            EXPECT_EQ(late.status, 2) << "a compositor that never answers is none";
+            EXPECT_EQ(late.status, 3) << "a compositor that never answers holds windows unknown";
             EXPECT_EQ(late.output, "");
             kill(doomed.compositor, SIGCONT);
         }

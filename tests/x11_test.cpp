@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -496,7 +497,7 @@ TEST_F(X11, ManagerExitingMidRunLeavesTheWindowsFindable) {
 // A second, private X server, killed or stopped (SIGSTOP) while appquit waits on it. Windows go
 // with their server; a server that stops answering is not one whose windows went: what the run
 // saw last counts as still there, and the run ends at its timeout. A server stopped before the
-// run is none.
+// run leaves its windows unknown: a quit run ends 3.
 TEST(X11ServerGoingAway, EndsTheWait) {
     std::string display = getenv("DISPLAY");
     for (const GoingAwayCase& c : kGoingAwayCases) {
@@ -513,7 +514,7 @@ TEST(X11ServerGoingAway, EndsTheWait) {
         EXPECT_EQ(run.output, c.output) << c.what;
         if (c.signal == SIGSTOP) {
             ProcessResult late = RunWithin({APPQUIT_BINARY, "doomed", "Q", "1"}, 30000);
-            EXPECT_EQ(late.status, 2) << "a server that never answers is none";
+            EXPECT_EQ(late.status, 3) << "a server that never answers holds windows unknown";
             EXPECT_EQ(late.output, "");
             kill(doomed.server, SIGCONT);
         }
@@ -521,6 +522,26 @@ TEST(X11ServerGoingAway, EndsTheWait) {
         StopXSession(&doomed);
     }
     setenv("DISPLAY", display.c_str(), 1);
+}
+
+// A server that another client has grabbed answers no one else: the run says that nothing is
+// known of its windows, and a quit run cannot say that none matched.
+TEST_F(X11, AGrabbedServerIsNoNoMatch) {
+    OpenApp("Grabbed doc", {}, "Grabbed doc");
+    const std::string errors = xSession.dir + "/grabbed.errors";
+    xcb_connection_t* grabber = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(grabber), 0);
+    xcb_grab_server(grabber);
+    std::free(xcb_get_input_focus_reply(grabber, xcb_get_input_focus(grabber), nullptr));
+    ProcessResult quit = RunWithin(
+        {"sh", "-c", "exec \"$@\" 2>" + errors, "sh", APPQUIT_BINARY, "grabbed doc", "Q", "1"},
+        30000);
+    xcb_ungrab_server(grabber);
+    xcb_disconnect(grabber);
+    EXPECT_EQ(quit.status, 3);
+    EXPECT_EQ(quit.output, "");
+    EXPECT_NE(ReadFile(errors).find("nothing is known of its windows"), std::string::npos)
+        << ReadFile(errors);
 }
 
 TEST(X11ServerGoingAway, SocketThatAcceptsNobodyIsNone) {

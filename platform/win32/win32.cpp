@@ -63,8 +63,8 @@ const Desktop win32Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, n
 
 } // namespace
 
-const Desktop* ConnectDesktop(bool* partly) {
-    *partly = false;
+const Desktop* ConnectDesktop(unsigned* unseen) {
+    *unseen = 0;
     return win32Desktop.connect() ? &win32Desktop : nullptr;
 }
 

@@ -158,7 +158,8 @@ void ExpectSocketsThatAcceptNobodyAreNone(const std::string& path,
         argv.insert(argv.end(), {APPQUIT_BINARY, "x", "SQ", "5"});
         ProcessResult result = RunWithin(argv, 30000);
         sigprocmask(SIG_SETMASK, &previous, nullptr);
-        EXPECT_EQ(result.status, 2) << c.what;
+        // One that refuses is not reached; one that never answers may hold windows.
+        EXPECT_EQ(result.status, c.listens ? 3 : 2) << c.what;
         EXPECT_EQ(result.output, "") << c.what;
         EXPECT_EQ(ReadFile(errors).find(line) != std::string::npos, c.listens)
             << c.what << ": " << ReadFile(errors);

@@ -53,9 +53,9 @@ ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::s
 // A run against a socket at path that accepts nobody (DISPLAY or WAYLAND_DISPLAY names it in the
 // environment given): either one that refuses at once (bound, not listening) or one whose queue
 // is full, where a connect blocks; the latter also with SIGALRM blocked in the mask the run
-// inherits. Each run must give the desktop up within its own bound: no match, with the line on
-// standard error that names what did not answer (server: "the X server", "the compositor") when
-// the connect blocked, and none when it was refused.
+// inherits. Each run (a quit run) must give the desktop up within its own bound: no match when the
+// connect was refused; when it blocked, status 3, as its windows are not known, and the line on
+// standard error that names what did not answer (server: "the X server", "the compositor").
 void ExpectSocketsThatAcceptNobodyAreNone(const std::string& path,
                                           const std::vector<std::string>& environment,
                                           const std::string& server);
