@@ -154,9 +154,16 @@ const Desktop* ConnectDesktop(unsigned* unseen) {
     if (!chosen && !choiceTold)
         TellNoneReached();
     bool partly = chosen == &x11Desktop && WaylandAnsweredWithoutList();
-    *unseen = (partly ? unsigned{kUnseenNoList} : 0u) | (silentSeen ? unsigned{kUnseenSilent} : 0u);
     if (partly && !SessionIs("KDE") && !SessionIs("GNOME"))
         std::fprintf(stderr, "appquit: the compositor offers this program no window list, so only "
                              "the X programs of the session are seen, see appquit(1)\n");
+    // sudo keeps DISPLAY and drops WAYLAND_DISPLAY; a unit may lack XDG_RUNTIME_DIR.
+    if (chosen == &x11Desktop && !partly && ServedByXwayland(std::getenv("DISPLAY"))) {
+        partly = true;
+        std::fprintf(stderr, "appquit: the X server is a Wayland compositor's Xwayland, and the "
+                             "compositor was not reached (WAYLAND_DISPLAY), so only the X "
+                             "programs of the session are seen, see appquit(1)\n");
+    }
+    *unseen = (partly ? unsigned{kUnseenNoList} : 0u) | (silentSeen ? unsigned{kUnseenSilent} : 0u);
     return WithXwayland(chosen);
 }

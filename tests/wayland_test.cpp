@@ -120,6 +120,38 @@ class Wayland : public Desktop {
     }
 };
 
+// sudo keeps DISPLAY and drops WAYLAND_DISPLAY, and a unit may lack XDG_RUNTIME_DIR: a run that
+// reaches only the compositor's Xwayland sees its X programs and says that it sees no more; a
+// quit run then never says that none matched.
+TEST_F(Wayland, ASessionReachedOnlyThroughItsXwaylandIsPartlySeen) {
+    Open("Wayland doc", {});
+    OpenX("X doc", {"--delete"});
+    const std::string errors = compositor.dir + "/xwayland-only.errors";
+    const std::string socketName = compositor.socket.substr(compositor.socket.rfind('/') + 1);
+    const std::vector<std::vector<std::string>> environments = {
+        {"-u", "WAYLAND_DISPLAY"},
+        {"-u", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY=" + socketName},
+    };
+    for (const std::vector<std::string>& environment : environments) {
+        std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>" + errors, "sh", "env"};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.push_back("DISPLAY=" + compositor.xDisplay);
+        argv.insert(argv.end(), compositor.asCompositorUser.begin(),
+                    compositor.asCompositorUser.end());
+        argv.push_back(APPQUIT_BINARY);
+        std::vector<std::string> quit = argv, search = argv;
+        quit.insert(quit.end(), {"wayland doc", "Q", "0"});
+        search.push_back("x doc");
+        ProcessResult run = RunProcess(quit);
+        EXPECT_EQ(run.status, 3) << environment[1];
+        EXPECT_EQ(run.output, "") << environment[1];
+        EXPECT_NE(ReadFile(errors).find("only the X programs of the session are seen"),
+                  std::string::npos)
+            << environment[1] << ": " << ReadFile(errors);
+        EXPECT_EQ(RunProcess(search).status, 0) << environment[1];
+    }
+}
+
 TEST_F(Wayland, XwaylandWindowsAreListedToo) {
     Client x = OpenX("X Editor", {"--delete", "--save"});
     ProcessResult result = Appquit({"x editor", "Q", "10"});

@@ -227,17 +227,12 @@ bool HoldsClientOf(const char* process, const unsigned long* displays, size_t co
     return holds;
 }
 
-// The display, of those given, that an Xwayland process serves, with its -auth file. An Xwayland
-// that serves the clients of one of them on another display of its own (mutter 51 hands it a
-// second display for the shell's own services, whose abstract socket it keeps and never
-// accepts on) is read on the display its command line names.
-bool FindXwayland(const unsigned long* displays, size_t count) {
-    DIR* processes = opendir("/proc");
-    if (!processes)
-        return false;
-    bool found = false;
+// The next Xwayland process of those /proc lists: its number in pid and its arguments, each
+// ending in a NUL, in arguments (static); false after the last.
+bool NextXwayland(DIR* processes, const char** pid, const char** arguments, size_t* size) {
+    static char text[8192];
     while (dirent* entry = readdir(processes)) {
-        if (found || entry->d_name[0] < '1' || entry->d_name[0] > '9')
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
             continue;
         char path[300], name[16] = {};
         std::snprintf(path, sizeof path, "/proc/%s/comm", entry->d_name);
@@ -248,23 +243,41 @@ bool FindXwayland(const unsigned long* displays, size_t count) {
         close(fd);
         if (length <= 0 || std::strcmp(name, "Xwayland\n"))
             continue;
-        static char arguments[8192];
         std::snprintf(path, sizeof path, "/proc/%s/cmdline", entry->d_name);
         fd = open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        length = read(fd, arguments, sizeof arguments - 1);
+        length = read(fd, text, sizeof text - 1);
         close(fd);
         if (length <= 0)
             continue;
-        arguments[length] = '\0';
-        size_t size = static_cast<size_t>(length);
+        text[length] = '\0';
+        *pid = entry->d_name;
+        *arguments = text;
+        *size = static_cast<size_t>(length);
+        return true;
+    }
+    return false;
+}
+
+// The display, of those given, that an Xwayland process serves, with its -auth file. An Xwayland
+// that serves the clients of one of them on another display of its own (mutter 51 hands it a
+// second display for the shell's own services, whose abstract socket it keeps and never
+// accepts on) is read on the display its command line names.
+bool FindXwayland(const unsigned long* displays, size_t count) {
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return false;
+    bool found = false;
+    const char* pid;
+    const char* arguments;
+    size_t size;
+    while (!found && NextXwayland(processes, &pid, &arguments, &size))
         found = XwaylandServes(arguments, size, displays, count, &x.sessionDisplay, x.sessionAuth,
                                sizeof x.sessionAuth) ||
-                (HoldsClientOf(entry->d_name, displays, count) &&
+                (HoldsClientOf(pid, displays, count) &&
                  XwaylandServes(arguments, size, nullptr, 0, &x.sessionDisplay, x.sessionAuth,
                                 sizeof x.sessionAuth));
-    }
     closedir(processes);
     return found;
 }
@@ -510,6 +523,47 @@ bool StoppedAnswering() {
 const Desktop withXwayland = {nullptr, Snapshot, Post, Disconnect, StoppedAnswering, Process};
 
 } // namespace
+
+bool ServedByXwayland(const char* display) {
+    char path[64];
+    if (!SocketPathOf(display, path, sizeof path))
+        return false;
+    unsigned long number = std::strtoul(std::strrchr(path, 'X') + 1, nullptr, 10);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    uint32_t listener = reached ? PeerProcess(fd) : 0;
+    close(fd);
+    char command[32] = "";
+    if (listener)
+        CommandOf(listener, command, sizeof command);
+    if (!std::strcmp(command, "Xwayland"))
+        return true;
+    // A server that listens itself needs no look further; a compositor makes the sockets of its
+    // Xwayland, whose command line then names the display.
+    static const char* const kXServers[] = {"Xorg", "X",         "Xvfb",      "Xephyr", "Xnest",
+                                            "Xvnc", "Xtigervnc", "Xtightvnc", "Xdummy"};
+    for (const char* server : kXServers)
+        if (!std::strcmp(command, server))
+            return false;
+    DIR* processes = listener ? opendir("/proc") : nullptr;
+    if (!processes)
+        return false;
+    bool served = false;
+    const char* pid;
+    const char* arguments;
+    size_t size;
+    unsigned long found;
+    char auth[8];
+    while (!served && NextXwayland(processes, &pid, &arguments, &size))
+        served = XwaylandServes(arguments, size, &number, 1, &found, auth, sizeof auth);
+    closedir(processes);
+    return served;
+}
 
 const Desktop* WithXwayland(const Desktop* desktop) {
     if (!desktop || desktop == &x11Desktop)
