@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/appquit.h"
+#include "platform/title_field.h"
 
 namespace {
 
@@ -16,18 +17,6 @@ char workingTitle[sizeof(SWCNTRL::szSwtitle)];
 // A title made safe to print. It is never longer than the title: a control byte becomes one
 // '?', and so does a two-byte C1 control.
 char printableTitle[sizeof(SWCNTRL::szSwtitle)];
-
-// The length of the well-formed UTF-8 character at p, or 0 when p starts none.
-size_t Utf8Length(const unsigned char* p) {
-    size_t length = *p >= 0xC2 && *p <= 0xDF   ? 2
-                    : *p >= 0xE0 && *p <= 0xEF ? 3
-                    : *p >= 0xF0 && *p <= 0xF4 ? 4
-                                               : 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
 
 } // namespace
 
@@ -67,25 +56,5 @@ bool TitleMatches(ULONG i, const char* searchString) {
 }
 
 const char* PrintableTitle(const char* title) {
-    const unsigned char* in = reinterpret_cast<const unsigned char*>(title);
-    char* out = printableTitle;
-    char* end = printableTitle + sizeof printableTitle - 1;
-    while (*in && out < end) {
-        size_t length = *in >= 0x80 ? Utf8Length(in) : 1;
-        if (*in < 0x20 || *in == 0x7F || (*in >= 0x80 && *in <= 0x9F)) {
-            *out++ = '?'; // a control byte, or a stray byte a terminal may take for a C1 control
-            in += 1;
-        } else if (in[0] == 0xC2 && in[1] <= 0x9F && length == 2) {
-            *out++ = '?'; // a C1 control in UTF-8
-            in += 2;
-        } else {
-            size_t n = length ? length : 1;
-            if (out + n > end)
-                break;
-            while (n-- > 0)
-                *out++ = static_cast<char>(*in++);
-        }
-    }
-    *out = '\0';
-    return printableTitle;
+    return PrintableText(title, printableTitle, sizeof printableTitle);
 }

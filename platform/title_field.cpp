@@ -18,6 +18,18 @@ size_t CharacterLength(const unsigned char* p, const unsigned char* end) {
     return n;
 }
 
+// The length of the well-formed UTF-8 character at p, or 0 when p starts none.
+size_t Utf8Length(const unsigned char* p) {
+    size_t length = *p >= 0xC2 && *p <= 0xDF   ? 2
+                    : *p >= 0xE0 && *p <= 0xEF ? 3
+                    : *p >= 0xF0 && *p <= 0xF4 ? 4
+                                               : 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
 } // namespace
 
 TitleField OpenTitleField(char* field, size_t fieldSize) {
@@ -57,4 +69,28 @@ size_t StoreUtf8Title(const char* text, size_t length, char* field, size_t field
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     PutUtf8Title(&out, bytes, bytes + length);
     return CloseTitleField(&out);
+}
+
+const char* PrintableText(const char* text, char* out, size_t size) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    char* at = out;
+    char* end = out + size - 1;
+    while (*in && at < end) {
+        size_t length = *in >= 0x80 ? Utf8Length(in) : 1;
+        if (*in < 0x20 || *in == 0x7F || (*in >= 0x80 && *in <= 0x9F)) {
+            *at++ = '?'; // a control byte, or a stray byte a terminal may take for a C1 control
+            in += 1;
+        } else if (in[0] == 0xC2 && in[1] <= 0x9F && length == 2) {
+            *at++ = '?'; // a C1 control in UTF-8
+            in += 2;
+        } else {
+            size_t n = length ? length : 1;
+            if (at + n > end)
+                break;
+            while (n-- > 0)
+                *at++ = static_cast<char>(*in++);
+        }
+    }
+    *at = '\0';
+    return out;
 }

@@ -24,3 +24,8 @@ size_t CloseTitleField(TitleField* field);
 
 // A UTF-8 title of the given length (or up to a NUL) stored in field, cut as above.
 size_t StoreUtf8Title(const char* text, size_t length, char* field, size_t fieldSize);
+
+// Text made safe to print as one line: each control byte, stray byte that a terminal may take for
+// a C1 control, and C1 control in UTF-8 becomes one '?'; well-formed UTF-8 is kept. At most
+// size - 1 bytes of it go to out, never more than the text has; returns out.
+const char* PrintableText(const char* text, char* out, size_t size);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -542,6 +543,57 @@ TEST_F(X11, AGrabbedServerIsNoNoMatch) {
     EXPECT_EQ(quit.output, "");
     EXPECT_NE(ReadFile(errors).find("nothing is known of its windows"), std::string::npos)
         << ReadFile(errors);
+}
+
+// libxcb writes a server's refusal to standard error as the server sent it; a server that puts
+// terminal controls in it (retitling the terminal, clearing it) reaches the user only through
+// the run's own printable line.
+TEST(X11ServerGoingAway, ARefusalIsSaidPrintably) {
+    const std::string number = std::to_string(60000 + (getpid() + 7) % 5000);
+    const std::string path = "/tmp/.X11-unix/X" + number, errors = path + ".errors";
+    mkdir("/tmp/.X11-unix", 01777);
+    unlink(path.c_str());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    std::thread server([listener] {
+        // The setup's "Failed" answer: status 0, the reason's length, the protocol's version,
+        // then the reason padded to four bytes.
+        const std::string reason = "No \x1b]0;owned\x07 \x1b[2J\xC2\x9B"
+                                   "31m way";
+        std::string reply(8, '\0');
+        reply[1] = static_cast<char>(reason.size());
+        reply[2] = 11;
+        std::string padded = reason + std::string((4 - reason.size() % 4) % 4, '\0');
+        reply[6] = static_cast<char>(padded.size() / 4);
+        reply += padded;
+        int client = accept(listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[512];
+        if (read(client, request, sizeof request) > 0 &&
+            write(client, reply.data(), reply.size()) < 0) {
+        }
+        close(client);
+    });
+    ProcessResult run =
+        RunWithin({"sh", "-c", "exec \"$@\" 2>" + errors, "sh", "env", "DISPLAY=:" + number,
+                   "APPQUIT_DESKTOP=x11", APPQUIT_BINARY, "doc", "Q", "1"},
+                  30000);
+    server.join();
+    close(listener);
+    unlink(path.c_str());
+    const std::string said = ReadFile(errors);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(
+        said.find("appquit: the X server refused the connection: No ?]0;owned? ?[2J?31m way\n"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+    unlink(errors.c_str());
 }
 
 TEST(X11ServerGoingAway, SocketThatAcceptsNobodyIsNone) {

@@ -14,6 +14,7 @@
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/run_hosts.h"
+#include "platform/title_field.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
 
@@ -54,17 +55,13 @@ const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
 // What libwayland says (a protocol error from the compositor, a connection that broke) goes to
 // standard error as one line of printable text: a compositor's error message is its own text.
 void SayWhatLibwaylandSays(const char* format, va_list arguments) {
-    char text[512];
+    char text[512], printable[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     size_t length = std::strlen(text);
     while (length > 0 && text[length - 1] == '\n')
         text[--length] = '\0';
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte >= 0x7F)
-            text[i] = '?';
-    }
-    std::fprintf(stderr, "appquit: the compositor's connection: %s\n", text);
+    std::fprintf(stderr, "appquit: the compositor's connection: %s\n",
+                 PrintableText(text, printable, sizeof printable));
 }
 
 void SayNothing(const char*, va_list) {}

@@ -18,6 +18,7 @@
 #include "platform/desktop.h"
 #include "platform/judge.h"
 #include "platform/run_hosts.h"
+#include "platform/title_field.h"
 #include "platform/x11/title_text.h"
 #include "platform/x11/x11.h"
 
@@ -540,13 +541,52 @@ xcb_window_t HostWindow() {
     return *end == '\0' && id <= UINT32_MAX ? static_cast<xcb_window_t>(id) : kNoWindow;
 }
 
+// libxcb writes a server's refusal (its reason, "Authorization required, ...") to standard error
+// itself, as the server sent it: it is taken off there while connecting, and said as one
+// printable line of ours. The reader of what was written; -1 when it cannot be taken.
+int TakeStandardError(int* saved) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    *saved = fcntl(2, F_DUPFD_CLOEXEC, 0);
+    if (*saved < 0 || dup2(ends[1], 2) < 0) {
+        if (*saved >= 0)
+            close(*saved);
+        close(ends[0]);
+        close(ends[1]);
+        return -1;
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+void GiveStandardErrorBack(int reader, int saved) {
+    if (reader < 0)
+        return;
+    dup2(saved, 2);
+    close(saved);
+    char text[512], printable[512];
+    ssize_t length = read(reader, text, sizeof text - 1);
+    close(reader);
+    if (length <= 0)
+        return;
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\0'))
+        --length;
+    text[length] = '\0';
+    std::fprintf(stderr, "appquit: the X server refused the connection: %s\n",
+                 PrintableText(text, printable, sizeof printable));
+}
+
 // Connects to the X server that display names, DISPLAY's when null.
 bool ConnectTo(const char* display) {
+    int saved = -1;
+    int reader = TakeStandardError(&saved);
     // xcb_connect waits for the server's answer; the socket it makes is the lowest free
     // descriptor, so the bound can cut it before we learn it.
     WatchConnection(LowestFreeDescriptor());
     int screenNumber = 0;
     connection = xcb_connect(display, &screenNumber);
+    GiveStandardErrorBack(reader, saved);
     if (xcb_connection_has_error(connection)) {
         Disconnect();
         return false;
