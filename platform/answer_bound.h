@@ -5,6 +5,9 @@
 #pragma once
 
 constexpr unsigned kAnswerBoundMs = 5000;
+// Nor does any one operation (a connect, a snapshot, a pass) outlast this, whatever the desktop
+// keeps sending: a desktop that talks without ever answering holds the run no longer.
+constexpr unsigned kWholeBoundMs = 30000;
 
 // The socket to shut down when the bound runs out; -1 for none.
 void WatchConnection(int fd);

@@ -24,6 +24,9 @@ bool boundRunning;
 // the monotonic clock.
 constexpr long long kRearmMs = 100;
 long long armedMs;
+// When the operation began: however much the desktop keeps sending, the bound runs out once
+// kWholeBoundMs have gone since.
+long long startedMs;
 
 void OnBoundRanOut(int) {
     int saved = errno;
@@ -96,7 +99,8 @@ void StartAnswerBound() {
     }
     boundRanOut = 0;
     boundRunning = true;
-    armedMs = NowMs() - kRearmMs; // the first answer arms it again
+    startedMs = NowMs();
+    armedMs = startedMs - kRearmMs; // the first answer arms it again
     SetBoundTimer(kAnswerBoundMs);
 }
 
@@ -106,7 +110,9 @@ void AnswerHeard() {
     long long now = NowMs();
     if (now - armedMs >= kRearmMs) {
         armedMs = now;
-        SetBoundTimer(kAnswerBoundMs + kRearmMs);
+        long long left = startedMs + kWholeBoundMs - now;
+        SetBoundTimer(left < kAnswerBoundMs + kRearmMs ? (left > 1 ? left : 1)
+                                                       : kAnswerBoundMs + kRearmMs);
     }
 }
 

@@ -5,9 +5,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -789,6 +795,51 @@ TEST_F(Gnome, TheHintSaysWhatTheShellReports) {
         EXPECT_NE(told.find(c.told), std::string::npos) << c.what << ": " << told;
         StopWaylandSession(&shell);
     }
+}
+
+// A compositor that keeps sending (a registry global every fifth of a second) and never answers
+// the run's round trip: the bound of silence never runs out, but the bound on the whole does, and
+// the run ends; a quit run, having reached a desktop whose windows it could not read, with 3.
+TEST(WaylandGoingAway, ACompositorThatTalksWithoutAnsweringIsGivenUp) {
+    if (!ListedBy("wayland"))
+        GTEST_SKIP() << "the same on every compositor: run once, on the wlroots ones";
+    const std::string path = compositor.dir + "/wayland-talker";
+    unlink(path.c_str());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    std::atomic<bool> done{false};
+    std::thread talker([&] {
+        // To every client (the run may connect more than once): wl_registry (object 2, the
+        // client's first) global(name, "wl_output", 1), again and again; no sync is answered.
+        const char interface[] = "wl_output"; // 10 bytes with its NUL, padded to 12
+        uint32_t event[8] = {2, (32u << 16) | 0, 1, sizeof interface, 0, 0, 0, 1};
+        std::memcpy(&event[4], interface, sizeof interface);
+        std::vector<int> clients;
+        for (uint32_t name = 1; !done; ++name) {
+            for (int client; (client = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;)
+                clients.push_back(client);
+            event[2] = name;
+            for (int client : clients)
+                send(client, event, sizeof event, MSG_NOSIGNAL);
+            usleep(200 * 1000);
+        }
+        for (int client : clients)
+            close(client);
+    });
+    ProcessResult run = RunWithin({"env", "WAYLAND_DISPLAY=" + path, "APPQUIT_DESKTOP=wayland",
+                                   APPQUIT_BINARY, "doc", "Q", "1"},
+                                  60000);
+    done = true;
+    shutdown(listener, SHUT_RDWR);
+    talker.join();
+    close(listener);
+    unlink(path.c_str());
+    EXPECT_EQ(run.status, 3) << "the run is given up within its whole bound, not killed at 60 s";
+    EXPECT_EQ(run.output, "");
 }
 
 TEST(WaylandGoingAway, SocketThatAcceptsNobodyIsNone) {

@@ -26,8 +26,9 @@ namespace {
 
 constexpr uint32_t kRunCommand = 0;
 constexpr uint32_t kGetTree = 4;
-// A tree of thousands of views is a few MB; a reply beyond this is no layout tree.
-constexpr size_t kMaxReply = 64u << 20;
+// A tree of thousands of views is a few MB; a reply that announces more is no layout tree, and is
+// refused before it is read.
+constexpr size_t kMaxReply = 16u << 20;
 constexpr size_t kMaxViews = 4096;
 constexpr size_t kHeaderSize = 14;
 constexpr size_t kFirstInput = 64u << 10;
