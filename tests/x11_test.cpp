@@ -549,16 +549,25 @@ TEST_F(X11, AGrabbedServerIsNoNoMatch) {
 // terminal controls in it (retitling the terminal, clearing it) reaches the user only through
 // the run's own printable line.
 TEST(X11ServerGoingAway, ARefusalIsSaidPrintably) {
-    const std::string number = std::to_string(60000 + (getpid() + 7) % 5000);
-    const std::string path = "/tmp/.X11-unix/X" + number, errors = path + ".errors";
+    // A display of its own: below the numbers that the other X11 cases take, and claimed by the
+    // bind, so that suites run side by side never share one.
     mkdir("/tmp/.X11-unix", 01777);
-    unlink(path.c_str());
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string number, path;
+    bool bound = false;
+    for (int i = 0; i < 5000 && !bound; ++i) {
+        number = std::to_string(55000 + (getpid() + i) % 5000);
+        path = "/tmp/.X11-unix/X" + number;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ASSERT_TRUE(bound);
     ASSERT_EQ(listen(listener, 4), 0);
+    char folder[] = "/tmp/appquit-refusal-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string errors = std::string(folder) + "/errors";
     std::thread server([listener] {
         // The setup's "Failed" answer: status 0, the reason's length, the protocol's version,
         // then the reason padded to four bytes.
@@ -587,13 +596,14 @@ TEST(X11ServerGoingAway, ARefusalIsSaidPrintably) {
     close(listener);
     unlink(path.c_str());
     const std::string said = ReadFile(errors);
+    unlink(errors.c_str());
+    rmdir(folder);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(
         said.find("appquit: the X server refused the connection: No ?]0;owned? ?[2J?31m way\n"),
         std::string::npos)
         << said;
     EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
-    unlink(errors.c_str());
 }
 
 TEST(X11ServerGoingAway, SocketThatAcceptsNobodyIsNone) {
