@@ -2,9 +2,11 @@
 // the socket itself.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/processes.h"
@@ -60,4 +62,38 @@ void FindRunHosts(RunHosts* hosts, uint32_t desktop) {
     for (uint32_t pid = static_cast<uint32_t>(getpid());
          pid > 1 && pid != desktop && hosts->count < kMaxRunHosts; pid = ParentOf(pid))
         hosts->pids[hosts->count++] = pid;
+}
+
+int ConnectSessionWayland(char* path, size_t size, bool waiting) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!name)
+        name = "wayland-0";
+    int length = name[0] == '/' ? std::snprintf(path, size, "%s", name)
+                 : runtime      ? std::snprintf(path, size, "%s/%s", runtime, name)
+                                : -1;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (length < 0 || static_cast<size_t>(length) >= size ||
+        static_cast<size_t>(length) >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path, static_cast<size_t>(length));
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waiting ? 0 : SOCK_NONBLOCK), 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint32_t SessionCompositor() {
+    char path[512];
+    int fd = ConnectSessionWayland(path, sizeof path, true);
+    if (fd < 0)
+        return 0;
+    uint32_t compositor = PeerProcess(fd);
+    close(fd);
+    return compositor;
 }

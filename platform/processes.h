@@ -8,3 +8,10 @@
 uint32_t ParentOf(uint32_t pid);
 // The command name of a process, as /proc/PID/comm gives it (cut to 15 bytes), or "".
 void CommandOf(uint32_t pid, char* name, size_t size);
+
+// A connection to the session's Wayland socket as libwayland finds it (WAYLAND_DISPLAY, wayland-0
+// when unset: a path, or a name in XDG_RUNTIME_DIR), its path in path; -1 when there is none to
+// reach. Waiting, a compositor that accepts nobody for now is waited for within the bound.
+int ConnectSessionWayland(char* path, size_t size, bool waiting);
+// The compositor at the other end of the session's Wayland socket; 0 when none can be reached.
+uint32_t SessionCompositor();

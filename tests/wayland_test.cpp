@@ -191,10 +191,9 @@ TEST_F(Wayland, ChoiceOfDesktop) {
         {"unknown value is unset", {"APPQUIT_DESKTOP=cde"}, "wayland doc"},
         {"no WAYLAND_DISPLAY", {"-u", "WAYLAND_DISPLAY"}, "x doc"},
         {"WAYLAND_DISPLAY names nothing", {nowhere}, "x doc"},
-        // GNOME's extension still answers on the session bus.
-        {"compositor without the list",
-         {"WAYLAND_DISPLAY=" + bare.socket},
-         ListedBy("gnome") ? "wayland doc" : "x doc"},
+        // GNOME's extension answers on the session bus, but from another process than the
+        // compositor WAYLAND_DISPLAY names: its list is not taken.
+        {"compositor without the list", {"WAYLAND_DISPLAY=" + bare.socket}, "x doc"},
         {"forced Wayland, none there", {"APPQUIT_DESKTOP=wayland", nowhere}, nullptr},
         {"forced X11, none there", {"APPQUIT_DESKTOP=x11", "DISPLAY=:65000"}, nullptr},
         {"neither", {nowhere, "DISPLAY=:65000"}, nullptr},
@@ -208,9 +207,7 @@ TEST_F(Wayland, ChoiceOfDesktop) {
         }
     }
     // There only the X programs are seen: a quit run never says that none matched.
-    if (!ListedBy("gnome")) {
-        EXPECT_EQ(Appquit({"no such doc", "Q", "0"}, {"WAYLAND_DISPLAY=" + bare.socket}).status, 3);
-    }
+    EXPECT_EQ(Appquit({"no such doc", "Q", "0"}, {"WAYLAND_DISPLAY=" + bare.socket}).status, 3);
     StopWaylandSession(&bare);
 }
 
@@ -656,7 +653,8 @@ TEST_F(Gnome, DroppedCallsAreSentAgain) {
     ASSERT_NE(bus, "");
     const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
 
-    ProcessResult run = Appquit({"doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
+    ProcessResult run =
+        Appquit({"doc", "Q", "10"}, {"-u", "WAYLAND_DISPLAY", address, "APPQUIT_DESKTOP=gnome"});
     EXPECT_EQ(run.output, "Sending quit command to 'Doc a'\nSending quit command to 'Doc b'\n");
     EXPECT_EQ(run.status, 0);
     // A call answered late on a busy machine is sent again too: repeats are not counted.
@@ -683,7 +681,8 @@ TEST_F(Gnome, AShellBusyWithThePassIsWaitedFor) {
     ASSERT_NE(bus, "");
     const std::string address = "DBUS_SESSION_BUS_ADDRESS=" + bus;
 
-    ProcessResult run = Appquit({"busy doc", "Q", "10"}, {address, "APPQUIT_DESKTOP=gnome"});
+    ProcessResult run = Appquit({"busy doc", "Q", "10"},
+                                {"-u", "WAYLAND_DISPLAY", address, "APPQUIT_DESKTOP=gnome"});
     EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> calls = Lines(ReadFile(log));
@@ -701,10 +700,10 @@ TEST_F(Gnome, TheShellIsNeverTheRunsHost) {
     const std::string bus = StandInBus(&stand), out = stand.dir + "/run.out";
     ASSERT_NE(bus, "");
     stand.services.push_back(
-        Spawn({"env", "DBUS_SESSION_BUS_ADDRESS=" + bus, "APPQUIT_DESKTOP=gnome",
-               WINDOW_LIST_DOUBLE_BINARY, "--log", stand.dir + "/calls.log", "--shell",
-               "appquit@appquit.github.io=1", "Files", "--run", out, "sh", "-c",
-               std::string(APPQUIT_BINARY) + " files Q 10; echo status $?"}));
+        Spawn({"env", "-u", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS=" + bus,
+               "APPQUIT_DESKTOP=gnome", WINDOW_LIST_DOUBLE_BINARY, "--log",
+               stand.dir + "/calls.log", "--shell", "appquit@appquit.github.io=1", "Files", "--run",
+               out, "sh", "-c", std::string(APPQUIT_BINARY) + " files Q 10; echo status $?"}));
     EXPECT_TRUE(
         WaitUntil([&] { return ReadFile(out).find("status") != std::string::npos; }, 30000));
     EXPECT_EQ(ReadFile(out), "Sending quit command to 'Files'\nstatus 0\n");
@@ -742,6 +741,23 @@ TEST_F(Gnome, AListFromAnotherHolderOfTheNameIsNotTaken) {
     // This process's own listing spoke to the extension before it went: it connects anew.
     WinTerminate(1);
     ASSERT_NE(WinInitialize(0), 0u);
+}
+
+// GNOME Shell lets org.gnome.Shell be replaced: a process of the session that takes it and the
+// extension's name (here a stand-in on a bus of its own) is still not the compositor at the other
+// end of the session's Wayland socket, and its list is not taken.
+TEST_F(Gnome, AProcessHoldingBothNamesIsNoShell) {
+    WaylandSession stand;
+    const std::string bus = StartStandIn(&stand, {"Fake doc"});
+    ASSERT_NE(bus, "");
+    const std::string errors = stand.dir + "/errors";
+    ProcessResult run =
+        RunProcess({"env", "DBUS_SESSION_BUS_ADDRESS=" + bus, "APPQUIT_DESKTOP=gnome", "sh", "-c",
+                    "exec \"$0\" 'fake doc' Q 1 2>" + errors, APPQUIT_BINARY});
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(ReadFile(errors).find(", not by GNOME Shell"), std::string::npos) << ReadFile(errors);
+    StopWaylandSession(&stand);
 }
 
 // When the extension does not answer, the line on standard error says why, as GNOME Shell reports

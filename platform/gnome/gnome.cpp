@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/gnome/sd_bus_calls.h"
+#include "platform/processes.h"
 #include "platform/run_hosts.h"
 #include "platform/title_field.h"
 
@@ -127,15 +129,24 @@ bool Ask(const char* member, const char* name, sd_bus_message_handler_t answer, 
 }
 
 // Any process of the session may take the extension's name while the extension does not hold
-// it (disabled, say), and list windows that do not exist. The list is taken only from a name
-// held by GNOME Shell's own process, and from the connection that held it when the bus answered.
-bool HeldByTheShell(const char* sender, const NameFacts& extension, const NameFacts& shell) {
-    if (extension.pid != 0 && extension.pid == shell.pid && !std::strcmp(sender, extension.owner))
+// it (disabled, say), and list windows that do not exist; and GNOME Shell lets org.gnome.Shell be
+// replaced. The list is taken only from a name held by the compositor itself, the process at the
+// other end of the session's Wayland socket, and from the connection that held it when the bus
+// answered. Only a run without WAYLAND_DISPLAY (GNOME Shell asked for by name outside Wayland)
+// has no compositor to ask, and takes the holder of org.gnome.Shell for the shell.
+uint32_t ShellProcess(const NameFacts& shell) {
+    if (!std::getenv("WAYLAND_DISPLAY"))
+        return shell.pid;
+    return SessionCompositor();
+}
+
+bool HeldByTheShell(const char* sender, const NameFacts& extension, uint32_t shell) {
+    if (extension.pid != 0 && extension.pid == shell && !std::strcmp(sender, extension.owner))
         return true;
     std::fprintf(stderr,
                  "appquit: %s is held by process %u, not by GNOME Shell (process %u): its list "
                  "is not taken, see appquit(1)\n",
-                 kName, extension.pid, shell.pid);
+                 kName, extension.pid, shell);
     return false;
 }
 
@@ -195,10 +206,11 @@ bool Connect() {
     if (list.dropped)
         firstList = Call(kName, kPath, kInterface, kList, "");
     const char* sender = firstList ? sdBus.message_get_sender(firstList) : nullptr;
+    uint32_t shellPid = shell.answered ? ShellProcess(shell) : 0;
     if (sender && extension.answered && shell.answered &&
-        HeldByTheShell(sender, extension, shell)) {
+        HeldByTheShell(sender, extension, shellPid)) {
         std::snprintf(owner, sizeof owner, "%s", sender);
-        shellProcess = shell.pid;
+        shellProcess = shellPid;
     }
     if (!owner[0]) {
         Disconnect();

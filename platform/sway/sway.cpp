@@ -18,6 +18,7 @@
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/processes.h"
 #include "platform/run_hosts.h"
 #include "platform/sway/tree.h"
 #include "platform/wayland/toplevel_list.h"
@@ -74,19 +75,6 @@ int ConnectTo(const char* path, bool waiting) {
     if (!waiting)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
-}
-
-// The session's Wayland socket as libwayland finds it: WAYLAND_DISPLAY (wayland-0 when unset), a
-// path or a name in XDG_RUNTIME_DIR.
-bool WaylandSocketPath(char* path, size_t size) {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!name)
-        name = "wayland-0";
-    int length = name[0] == '/' ? std::snprintf(path, size, "%s", name)
-                 : runtime      ? std::snprintf(path, size, "%s/%s", runtime, name)
-                                : -1;
-    return length >= 0 && static_cast<size_t>(length) < size;
 }
 
 void* HandleOf(uint32_t con) {
@@ -266,10 +254,8 @@ bool Connect() {
     if (std::getenv("WAYLAND_SOCKET")) // a connection handed over is for the Wayland lists
         return false;
     char path[512];
-    if (!WaylandSocketPath(path, sizeof path))
-        return false;
     // A compositor that accepts nobody for now is waited for, within the bound.
-    int wayland = ConnectTo(path, true);
+    int wayland = ConnectSessionWayland(path, sizeof path, true);
     compositor = wayland >= 0 ? PeerProcess(wayland) : 0;
     if (wayland >= 0)
         close(wayland);
