@@ -64,6 +64,24 @@ void FindRunHosts(RunHosts* hosts, uint32_t desktop) {
         hosts->pids[hosts->count++] = pid;
 }
 
+int ConnectUnixSocket(const char* path, bool waiting) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof address.sun_path)
+        return -1;
+    std::strcpy(address.sun_path, path);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waiting ? 0 : SOCK_NONBLOCK), 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (!waiting)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 int ConnectSessionWayland(char* path, size_t size, bool waiting) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -72,20 +90,9 @@ int ConnectSessionWayland(char* path, size_t size, bool waiting) {
     int length = name[0] == '/' ? std::snprintf(path, size, "%s", name)
                  : runtime      ? std::snprintf(path, size, "%s/%s", runtime, name)
                                 : -1;
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (length < 0 || static_cast<size_t>(length) >= size ||
-        static_cast<size_t>(length) >= sizeof address.sun_path)
+    if (length < 0 || static_cast<size_t>(length) >= size)
         return -1;
-    std::memcpy(address.sun_path, path, static_cast<size_t>(length));
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waiting ? 0 : SOCK_NONBLOCK), 0);
-    if (fd < 0)
-        return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return ConnectUnixSocket(path, waiting);
 }
 
 uint32_t SessionCompositor() {

@@ -9,6 +9,9 @@ uint32_t ParentOf(uint32_t pid);
 // The command name of a process, as /proc/PID/comm gives it (cut to 15 bytes), or "".
 void CommandOf(uint32_t pid, char* name, size_t size);
 
+// A connection to the Unix socket at path; -1 when it cannot be made. Without waiting, a listener
+// whose queue is full (one that accepts nobody) is none.
+int ConnectUnixSocket(const char* path, bool waiting);
 // A connection to the session's Wayland socket as libwayland finds it (WAYLAND_DISPLAY, wayland-0
 // when unset: a path, or a name in XDG_RUNTIME_DIR), its path in path; -1 when there is none to
 // reach. Waiting, a compositor that accepts nobody for now is waited for within the bound.

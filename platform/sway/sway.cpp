@@ -4,10 +4,8 @@
 // `kill` command on the view's container, which sway turns into the client's close request; there
 // is no save request. The socket is taken only when the compositor of the session's Wayland
 // socket is the process that listens on it.
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,26 +54,6 @@ SwayView views[kMaxViews];
 Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
 RunHosts hosts;
-
-// A connection to the Unix socket at path; -1 when it cannot be made. Without waiting, a listener
-// whose queue is full (one that accepts nobody) is none.
-int ConnectTo(const char* path, bool waiting) {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (std::strlen(path) >= sizeof address.sun_path)
-        return -1;
-    std::strcpy(address.sun_path, path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waiting ? 0 : SOCK_NONBLOCK), 0);
-    if (fd < 0)
-        return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    if (!waiting)
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
 
 void* HandleOf(uint32_t con) {
     return reinterpret_cast<void*>(uintptr_t{con});
@@ -268,10 +246,10 @@ bool Connect() {
     char socketPath[600];
     std::snprintf(socketPath, sizeof socketPath, "%s/sway-ipc.%u.%u.sock", path,
                   static_cast<unsigned>(owner.st_uid), compositor);
-    ipc = ConnectTo(socketPath, false);
+    ipc = ConnectUnixSocket(socketPath, false);
     const char* named = std::getenv("SWAYSOCK");
     if (ipc < 0 && named)
-        ipc = ConnectTo(named, false);
+        ipc = ConnectUnixSocket(named, false);
     if (ipc >= 0 && PeerProcess(ipc) != compositor) {
         close(ipc);
         ipc = -1;
