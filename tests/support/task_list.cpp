@@ -16,20 +16,16 @@ namespace {
 
 SWBLOCK block;
 
-// A fresh list each time, so that one mishap on a busy machine does not stand for the rest of
-// the suite: where a run takes the list a desktop gave last once it was slower than the bound,
-// the test asks again; and a connection the compositor dropped (this process reads only when it
-// lists, and a compositor drops a client that lets too many events pile up) lists nothing, so an
-// empty list is asked again on a new connection.
+// A fresh list on a fresh connection each time, as a run takes it, so that one mishap on a busy
+// machine does not stand for the rest of the suite: a connection the compositor dropped (this
+// process reads only when it lists, and a compositor drops a client that lets too many events
+// pile up) would keep the windows it listed before the drop, as a run keeps them over a
+// compositor's restart, and a list taken once the desktop was slower than the bound would be the
+// last one it gave.
 ULONG Snapshot() {
+    WinTerminate(1);
     WinInitialize(0);
-    ULONG n = WinQuerySwitchList(1, &block, sizeof block);
-    if (n == 0) {
-        WinTerminate(1);
-        WinInitialize(0);
-        n = WinQuerySwitchList(1, &block, sizeof block);
-    }
-    return n;
+    return WinQuerySwitchList(1, &block, sizeof block);
 }
 
 } // namespace
