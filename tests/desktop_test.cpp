@@ -17,8 +17,8 @@ TEST_F(Desktop, MatchesInListOrder) {
     OpenApp("Text Editor - a", {});
     OpenApp("Text Editor - b", {});
     OpenApp("Calculator", {});
-    EXPECT_EQ(ListedTitles(),
-              (std::vector<std::string>{"Text Editor - a", "Text Editor - b", "Calculator"}));
+    // This process lists on a new connection, as a run does.
+    EXPECT_EQ(ListedTitles(), AsARunSees({"Text Editor - a", "Text Editor - b", "Calculator"}));
     const struct {
         const char* search;
         int status;
@@ -30,8 +30,7 @@ TEST_F(Desktop, MatchesInListOrder) {
     }
 }
 
-// This process, connected since before they opened, saw them open in turn; a run sees them in
-// the order the desktop tells a new client.
+// A run sees them in the order the desktop tells a new client.
 TEST_F(Desktop, SaveThenQuitReachEachWindowInListOrder) {
     Client a = OpenApp("Text Editor - a", {});
     Client b = OpenApp("Text Editor - b", {});
@@ -168,8 +167,8 @@ TEST_F(Desktop, VanishedWindowIsAnInvalidHandle) {
     EXPECT_EQ(WinGetLastError(1) & 0xFFFF, driver->saves ? ERR_INVALID_HWND : ERR_NOT_ACCEPTED);
 }
 
-// This process sees Doc 1 to Doc 319; a run sees the first 319 the desktop announces to a new
-// client: on sway before 1.12 Doc 400 down to Doc 82.
+// A run sees the first 319 the desktop announces to a new client: Doc 1 to Doc 319, or where the
+// newest come first (sway before 1.12, labwc) Doc 400 down to Doc 82.
 TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
     Client many = OpenApp("Doc", {"--count", "400", "--on-quit", "ignore"}, "Doc 319");
     const bool newestFirst = windowOrder == kNewestFirst;
