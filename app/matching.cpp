@@ -13,7 +13,6 @@ union SnapshotBuffer {
 };
 
 SnapshotBuffer SwitchSnapshot;
-char workingTitle[sizeof(SWCNTRL::szSwtitle)];
 // A title made safe to print. It is never longer than the title: a control byte becomes one
 // '?', and so does a two-byte C1 control.
 char printableTitle[sizeof(SWCNTRL::szSwtitle)];
@@ -48,11 +47,7 @@ WindowEntry SnapshotEntry(ULONG i) {
 }
 
 bool TitleMatches(ULONG i, const char* searchString) {
-    const char* title = SnapshotEntry(i).title;
-    size_t length = strnlen(title, sizeof workingTitle - 1);
-    std::memcpy(workingTitle, title, length);
-    workingTitle[length] = '\0';
-    return std::strstr(FoldToLower(workingTitle), searchString) != nullptr;
+    return TitleHolds(SnapshotEntry(i).title, searchString);
 }
 
 const char* PrintableTitle(const char* title) {

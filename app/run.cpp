@@ -112,7 +112,7 @@ uint16_t RunAppquit(int argc, char** argv) {
         WaitForTermination(hab, &options, &exitStatus);
     // Windows that could not be seen may still be there: "all went" and "none matched" would be
     // false answers to a script that logs out after them.
-    if (options.sendQuit && DesktopPartlySeen(hab))
+    if (DesktopPartlySeen(hab, options.searchString) && options.sendQuit)
         exitStatus = kStatusTimeout;
 
     if (hmq)

@@ -8,6 +8,7 @@
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/judge.h"
+#include "platform/title_field.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ const Desktop* desktop;
 unsigned unseen;
 bool silent;
 DesktopWindows current, lastListed;
+// The windows of the run's hosts left out though none of them is known to host the run, as each
+// list of the run gave them last; full leaves any title possible.
+DesktopWindows unsureHosts;
+bool unsureHostsFull;
 // A list was taken, or its loss said, since the run connected.
 bool listed;
 // The posts of a pass, in order: those up to sent have gone to the desktop, and their codes are
@@ -40,12 +45,33 @@ bool StoppedAnswering() {
 // The desktop's list, or while it does not answer, the list it gave last. One that did not answer
 // before its first list leaves nothing known of its windows, which the run would read as no
 // match: that is said on standard error.
+// Keeps the windows of the run's hosts that were left out unsure, each once.
+void KeepUnsureHosts(const DesktopWindow* windows, ULONG count) {
+    for (ULONG i = 0; i < count; ++i) {
+        ULONG k = 0;
+        while (k < unsureHosts.count && unsureHosts.windows[k].id != windows[i].id)
+            ++k;
+        if (k == kMaxListedWindows) {
+            unsureHostsFull = true;
+            continue;
+        }
+        unsureHosts.windows[k] = windows[i];
+        unsureHosts.count += k == unsureHosts.count;
+    }
+}
+
 ULONG BoundedSnapshot(ULONG capacity) {
     if (!silent) {
         StartAnswerBound();
-        current.count = desktop->snapshot(current.windows, capacity + 1);
+        ULONG asked = capacity + 1 + kRunHostRoom;
+        ULONG got = desktop->snapshot(current.windows, asked);
         silent = StopAnswerBound();
-        if (current.count > capacity) {
+        static DesktopWindow unsure[kMaxListedWindows];
+        ULONG unsureCount;
+        current.count = LeaveOutRunHosts(current.windows, got, unsure, &unsureCount);
+        KeepUnsureHosts(unsure, unsureCount);
+        // A full list may have had more beyond it, whichever of its windows were left out.
+        if (current.count > capacity || (got == asked && !silent)) {
             if (!(unseen & kUnseenBeyondTheList))
                 std::fprintf(stderr,
                              "appquit: the desktop lists more windows than the %u appquit "
@@ -114,6 +140,8 @@ void PostEach(ULONG (*post)(HWND hwnd, DesktopRequest request), const PostReques
 HAB WinInitialize(ULONG) {
     if (!desktop) {
         unseen = 0;
+        unsureHosts.count = 0;
+        unsureHostsFull = false;
         desktop = ConnectDesktop(&unseen);
     }
     ForgetPosts();
@@ -183,7 +211,29 @@ ERRORID WinGetLastError(HAB hab) {
 }
 
 // Also without a desktop: one that was reached but did not answer leaves its windows unknown.
-BOOL DesktopPartlySeen(HAB) {
+BOOL DesktopPartlySeen(HAB, const char* searchString) {
+    ULONG matching = 0;
+    uint32_t process = 0;
+    for (ULONG i = 0; i < unsureHosts.count; ++i)
+        if (TitleHolds(unsureHosts.windows[i].title, searchString)) {
+            ++matching;
+            process = unsureHosts.windows[i].host.process;
+        }
+    if ((matching > 0 || unsureHostsFull) && !(unseen & kUnseenRunHosts)) {
+        if (matching == 1)
+            std::fprintf(stderr,
+                         "appquit: a window that matches was left out: process %u runs appquit "
+                         "and has several windows, and which of them runs it is not known, see "
+                         "appquit(1)\n",
+                         process);
+        else
+            std::fprintf(stderr,
+                         "appquit: %u windows that match were left out: process %u runs appquit "
+                         "and has several windows, and which of them runs it is not known, see "
+                         "appquit(1)\n",
+                         matching, process);
+        unseen |= kUnseenRunHosts;
+    }
     return !QuitMayClaim(unseen);
 }
 

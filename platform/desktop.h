@@ -21,6 +21,13 @@ enum Identity {
     kIdentityX,      // an X client (of Xwayland, on a Wayland desktop)
 };
 
+// Whether a window may host the run, as its desktop tells: its process when that is one of the
+// run's hosts (0: none, or not known), and whether it holds the run's own window (WINDOWID's).
+struct RunHostMark {
+    uint32_t process;
+    bool holdsRun;
+};
+
 // What a desktop knows of one window. Inside platform/ the desktops gather these and the judge
 // reads them; desktop.cpp hands app/ the task list as SWBLOCK entries.
 struct DesktopWindow {
@@ -31,11 +38,14 @@ struct DesktopWindow {
     uint32_t pid;      // its process as the desktop (on X, the server) knows it; 0 when unknown
     uint32_t namedPid; // the process the window names itself (_NET_WM_PID); 0 without
     bool shown;        // a taskbar shows it: false for one kept only to be judged with the others
+    RunHostMark host;
 };
 
 // A desktop lists one window more than the task list holds, where it has one more: that tells the
-// run that windows lay beyond what it sees.
-constexpr ULONG kMaxListedWindows = SWBLOCK_MAX_ENTRIES + 1;
+// run that windows lay beyond what it sees; and room beside them for the windows of the run's
+// hosts, which are left out after.
+constexpr ULONG kRunHostRoom = 32;
+constexpr ULONG kMaxListedWindows = SWBLOCK_MAX_ENTRIES + 1 + kRunHostRoom;
 
 struct DesktopWindows {
     ULONG count;

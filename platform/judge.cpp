@@ -5,7 +5,7 @@
 
 #include "platform/win32/window_facts.h"
 
-bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts) {
+bool XWindowIsTask(const XWindowFacts& window) {
     // The first type the window lists that is known decides; a window of no known type is a
     // normal one.
     bool shown = true;
@@ -14,9 +14,56 @@ bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts) {
             shown = window.types[i] == kTypeNormal;
             break;
         }
-    bool hostsRun = window.holdsRun ||
-                    (window.pid != 0 && IsRunHost(hosts, window.pid) && !window.ofAnotherMachine);
-    return shown && !window.skipsTaskbar && !window.dialogOfAClient && !hostsRun;
+    return shown && !window.skipsTaskbar && !window.dialogOfAClient;
+}
+
+RunHostMark XWindowRunHost(const XWindowFacts& window, const RunHosts& hosts) {
+    bool local = window.pid != 0 && !window.ofAnotherMachine;
+    RunHostMark mark = ProcessRunHost(local ? window.pid : 0, hosts);
+    mark.holdsRun = window.holdsRun && (mark.process != 0 || !local);
+    return mark;
+}
+
+RunHostMark ProcessRunHost(uint32_t pid, const RunHosts& hosts) {
+    return RunHostMark{pid != 0 && IsRunHost(hosts, pid) ? pid : 0, false};
+}
+
+namespace {
+
+// How many windows of the process there are, and whether one of them holds the run.
+ULONG WindowsOf(uint32_t process, const DesktopWindow* windows, ULONG count, bool* oneHoldsRun) {
+    ULONG found = 0;
+    *oneHoldsRun = false;
+    for (ULONG i = 0; i < count; ++i)
+        if (windows[i].host.process == process) {
+            ++found;
+            *oneHoldsRun = *oneHoldsRun || windows[i].host.holdsRun;
+        }
+    return found;
+}
+
+} // namespace
+
+ULONG LeaveOutRunHosts(DesktopWindow* windows, ULONG count, DesktopWindow* unsure,
+                       ULONG* unsureCount) {
+    *unsureCount = 0;
+    // Decided over the whole list before any window goes.
+    static bool leftOut[kMaxListedWindows], isUnsure[kMaxListedWindows];
+    for (ULONG i = 0; i < count && i < kMaxListedWindows; ++i) {
+        const RunHostMark& host = windows[i].host;
+        bool oneHoldsRun = false;
+        ULONG siblings = host.process ? WindowsOf(host.process, windows, count, &oneHoldsRun) : 0;
+        leftOut[i] = host.holdsRun || (host.process && !oneHoldsRun);
+        isUnsure[i] = !host.holdsRun && host.process && !oneHoldsRun && siblings > 1;
+    }
+    ULONG kept = 0;
+    for (ULONG i = 0; i < count && i < kMaxListedWindows; ++i) {
+        if (isUnsure[i])
+            unsure[(*unsureCount)++] = windows[i];
+        if (!leftOut[i])
+            windows[kept++] = windows[i];
+    }
+    return kept;
 }
 
 RequestWay WayOfRequest(const ToplevelFacts& toplevel, DesktopRequest request, XView view,

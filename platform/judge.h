@@ -26,10 +26,25 @@ struct XWindowFacts {
     bool ofAnotherMachine; // WM_CLIENT_MACHINE names another machine: its pid is not ours
 };
 
-// Whether the X window is a task: a taskbar shows it (a dialog of another client window is that
-// window's task, as Plasma's and LXQt's taskbars and the Wayland desktops show it), and it does
-// not host the run.
-bool XWindowIsTask(const XWindowFacts& window, const RunHosts& hosts);
+// Whether the X window is one a taskbar shows: a dialog of another client window is that
+// window's task, as Plasma's and LXQt's taskbars and the Wayland desktops show it.
+bool XWindowIsTask(const XWindowFacts& window);
+
+// Which of the run's hosts the X window belongs to. WINDOWID is inherited by whatever a terminal
+// starts, another terminal among them: it names the run's window only where that window is of a
+// host process, or of no process known.
+RunHostMark XWindowRunHost(const XWindowFacts& window, const RunHosts& hosts);
+
+// The same for a window whose process the desktop names (0: unknown).
+RunHostMark ProcessRunHost(uint32_t pid, const RunHosts& hosts);
+
+// Leaves out of the list the windows that host the run, keeping the order; the number kept. Of a
+// host process's windows, the one that holds the run goes where one does, else its only one.
+// One process may serve many windows (gnome-terminal, xfce4-terminal, Emacs): where none of them
+// is known to hold the run, all go, and are copied to unsure (room for count), their number to
+// *unsureCount, so that the run can say so.
+ULONG LeaveOutRunHosts(DesktopWindow* windows, ULONG count, DesktopWindow* unsure,
+                       ULONG* unsureCount);
 
 // What the run knows of the X clients of a Wayland desktop's Xwayland.
 enum XView {
@@ -81,6 +96,7 @@ enum Unseen : unsigned {
     kUnseenNoList = 1,        // the compositor lists windows to others only: X programs alone
     kUnseenBeyondTheList = 2, // the desktop had more windows than the task list holds
     kUnseenSilent = 4,        // a desktop that was reached did not answer in time
+    kUnseenRunHosts = 8,      // windows that match were left out: one of them may host the run
 };
 
 // Whether a quit run may end saying that every window went (0) or that none matched (2): only

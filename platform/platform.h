@@ -92,7 +92,9 @@ BOOL WinDestroyMsgQueue(HMQ hmq);
 BOOL WinTerminate(HAB hab);
 // Sleeps the whole interval, even when signals arrive.
 ULONG DosSleep(ULONG msec);
-// Whether the run knows that it sees only part of the desktop's windows: the compositor lists
-// them to no one but programs it grants or an extension it runs, and only the X programs of the
-// session could be read. A quit run then cannot tell that every window went.
-BOOL DesktopPartlySeen(HAB hab);
+// Whether the run knows that windows whose titles may hold searchString (folded to lowercase)
+// were not seen: the compositor lists them to no one but programs it grants or an extension it
+// runs, and only the X programs of the session could be read; or they are windows of the process
+// that runs appquit, which cannot tell which of them does. What was not seen is said on standard
+// error. A quit run then cannot tell that every window went.
+BOOL DesktopPartlySeen(HAB hab, const char* searchString);

@@ -94,3 +94,13 @@ const char* PrintableText(const char* text, char* out, size_t size) {
     *at = '\0';
     return out;
 }
+
+bool TitleHolds(const char* title, const char* folded) {
+    static char copy[64];
+    size_t length = strnlen(title, sizeof copy - 1);
+    for (size_t i = 0; i < length; ++i)
+        copy[i] =
+            title[i] >= 'A' && title[i] <= 'Z' ? static_cast<char>(title[i] + 0x20) : title[i];
+    copy[length] = '\0';
+    return std::strstr(copy, folded) != nullptr;
+}

@@ -29,3 +29,8 @@ size_t StoreUtf8Title(const char* text, size_t length, char* field, size_t field
 // a C1 control, and C1 control in UTF-8 becomes one '?'; well-formed UTF-8 is kept. At most
 // size - 1 bytes of it go to out, never more than the text has; returns out.
 const char* PrintableText(const char* text, char* out, size_t size);
+
+// Whether a title (at most a title field's length of it) holds text that is folded to lowercase,
+// with A-Z alone folded in the title: no locale is consulted, so that a run means the same
+// everywhere.
+bool TitleHolds(const char* title, const char* folded);

@@ -14,6 +14,7 @@ namespace {
 
 struct Script {
     std::vector<std::vector<std::string>> lists; // one a snapshot; the last repeats
+    std::vector<RunHostMark> hosts;              // of the window in each place, where given
     // The desktop calls (connect is not one) from which on the bound runs out, or the desktop
     // says it stopped answering; 0 for never.
     int silentFrom, stoppedFrom;
@@ -33,6 +34,8 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
         window = DesktopWindow{};
         window.id = count + 1;
         window.shown = true;
+        if (count < script.hosts.size())
+            window.host = script.hosts[count];
         std::snprintf(window.title, sizeof window.title, "%s", list[count].c_str());
     }
     return count;
@@ -165,6 +168,36 @@ TEST_F(DesktopLayer, WindowsBeyondTheListAreSaidAndNeverTakenAsGone) {
                   c.told)
             << what << ": " << result.errors;
         EXPECT_LE(script.posts.size(), 319u) << what;
+    }
+}
+
+// A terminal that serves two windows from one process, and an editor: which terminal window runs
+// appquit is known only through WINDOWID.
+TEST_F(DesktopLayer, TheRunsHostIsLeftOutAndAHostNotSingledOutIsSaid) {
+    constexpr uint32_t kTerminal = 400;
+    const struct {
+        const char* what;
+        bool windowId;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> posts;
+        bool told;
+    } cases[] = {
+        {"all, by WINDOWID", true, {"", "Q", "1"}, 0, {"quit 2", "quit 3"}, false},
+        {"all, no WINDOWID", false, {"", "Q", "1"}, 3, {"quit 3"}, true},
+        {"the editor", false, {"editor", "Q", "1"}, 0, {"quit 3"}, false},
+        {"the other terminal window", false, {"other"}, 2, {}, true},
+        {"the other, by WINDOWID", true, {"other", "Q", "1"}, 0, {"quit 2"}, false},
+    };
+    for (const auto& c : cases) {
+        script = {};
+        script.lists = {{"Term: appquit", "Term: other", "Editor"}, {}};
+        script.hosts = {{kTerminal, c.windowId}, {kTerminal, false}};
+        RunResult result = RunWith(c.args);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(script.posts, c.posts) << c.what;
+        EXPECT_EQ(result.errors.find("process 400 runs appquit") != std::string::npos, c.told)
+            << c.what << ": " << result.errors;
     }
 }
 

@@ -10,58 +10,108 @@ namespace {
 
 constexpr uint32_t kRunPid = 500, kShellPid = 400, kOtherPid = 900;
 
-TEST(Judge, AnXWindowIsATaskWhenATaskbarShowsItAndItDoesNotHostTheRun) {
-    RunHosts hosts = {{kRunPid, kShellPid}, 2};
+TEST(Judge, AnXWindowIsATaskWhenATaskbarShowsIt) {
     const struct {
         const char* what;
         std::vector<WindowType> types;
-        bool skipsTaskbar, dialog, holdsRun;
-        uint32_t pid;
-        bool ofAnotherMachine;
+        bool skipsTaskbar, dialog;
         bool task;
     } cases[] = {
-        {"no type", {}, false, false, false, kOtherPid, false, true},
-        {"normal", {kTypeNormal}, false, false, false, kOtherPid, false, true},
-        {"a dock", {kTypeNotShown}, false, false, false, kOtherPid, false, false},
-        {"an unknown type, then a dock",
-         {kTypeUnknown, kTypeNotShown},
-         false,
-         false,
-         false,
-         0,
-         false,
-         false},
-        {"the first known type decides",
-         {kTypeNormal, kTypeNotShown},
-         false,
-         false,
-         false,
-         0,
-         false,
-         true},
-        {"only unknown types", {kTypeUnknown, kTypeUnknown}, false, false, false, 0, false, true},
-        {"skips the taskbar", {kTypeNormal}, true, false, false, kOtherPid, false, false},
+        {"no type", {}, false, false, true},
+        {"normal", {kTypeNormal}, false, false, true},
+        {"a dock", {kTypeNotShown}, false, false, false},
+        {"an unknown type, then a dock", {kTypeUnknown, kTypeNotShown}, false, false, false},
+        {"the first known type decides", {kTypeNormal, kTypeNotShown}, false, false, true},
+        {"only unknown types", {kTypeUnknown, kTypeUnknown}, false, false, true},
+        {"skips the taskbar", {kTypeNormal}, true, false, false},
         // KWrite's "Save Documents" on Plasma and LXQt: its main window is the task.
-        {"a dialog of another client window",
-         {kTypeNormal},
-         false,
-         true,
-         false,
-         kOtherPid,
-         false,
-         false},
-        {"WINDOWID's window", {}, false, false, true, 0, false, false},
-        {"of the run's shell", {}, false, false, false, kShellPid, false, false},
-        {"of the run itself", {}, false, false, false, kRunPid, false, false},
-        {"the same pid on another machine", {}, false, false, false, kShellPid, true, true},
-        {"no pid", {}, false, false, false, 0, false, true},
+        {"a dialog of another client window", {kTypeNormal}, false, true, false},
     };
     for (const auto& c : cases) {
-        XWindowFacts facts = {c.types.data(),    static_cast<int>(c.types.size()),
-                              c.skipsTaskbar,    c.dialog,
-                              c.holdsRun,        c.pid,
-                              c.ofAnotherMachine};
-        EXPECT_EQ(XWindowIsTask(facts, hosts), c.task) << c.what;
+        XWindowFacts facts = {c.types.data(), static_cast<int>(c.types.size()),
+                              c.skipsTaskbar, c.dialog,
+                              false,          kOtherPid,
+                              false};
+        EXPECT_EQ(XWindowIsTask(facts), c.task) << c.what;
+    }
+}
+
+TEST(Judge, AnXWindowIsOfTheRunsHostsAsItsProcessAndWindowIdTell) {
+    RunHosts hosts = {{kRunPid, kShellPid}, 2};
+    const struct {
+        const char* what;
+        bool holdsRun;
+        uint32_t pid;
+        bool ofAnotherMachine;
+        RunHostMark mark;
+    } cases[] = {
+        {"of the run's shell", false, kShellPid, false, {kShellPid, false}},
+        {"of the run itself", false, kRunPid, false, {kRunPid, false}},
+        {"of another process", false, kOtherPid, false, {0, false}},
+        {"no pid", false, 0, false, {0, false}},
+        {"the same pid on another machine", false, kShellPid, true, {0, false}},
+        {"WINDOWID's window, of a host", true, kShellPid, false, {kShellPid, true}},
+        {"WINDOWID's window, of no known process", true, 0, false, {0, true}},
+        {"WINDOWID's window on another machine", true, kOtherPid, true, {0, true}},
+        // A terminal started from another inherits its WINDOWID.
+        {"WINDOWID's window, of a process that is no host", true, kOtherPid, false, {0, false}},
+    };
+    for (const auto& c : cases) {
+        XWindowFacts facts = {nullptr, 0, false, false, c.holdsRun, c.pid, c.ofAnotherMachine};
+        RunHostMark mark = XWindowRunHost(facts, hosts);
+        EXPECT_EQ(mark.process, c.mark.process) << c.what;
+        EXPECT_EQ(mark.holdsRun, c.mark.holdsRun) << c.what;
+    }
+    EXPECT_EQ(ProcessRunHost(kShellPid, hosts).process, kShellPid);
+    EXPECT_EQ(ProcessRunHost(kOtherPid, hosts).process, 0u);
+    EXPECT_EQ(ProcessRunHost(0, RunHosts{{0}, 1}).process, 0u);
+}
+
+// xfce4-terminal, gnome-terminal and Emacs serve all their windows from one process: leaving out
+// that process's windows hid every other window of it.
+TEST(Judge, OnlyTheWindowThatHostsTheRunIsLeftOutWhereItIsKnown) {
+    constexpr uint32_t kTerminal = kShellPid, kOuterTerminal = 300;
+    const struct {
+        const char* what;
+        std::vector<RunHostMark> marks; // window i is numbered i + 1
+        std::vector<HWND> kept, unsure;
+    } cases[] = {
+        {"no host", {{0, false}, {0, false}}, {1, 2}, {}},
+        {"the terminal's only window", {{0, false}, {kTerminal, false}}, {1}, {}},
+        {"WINDOWID among the terminal's windows",
+         {{kTerminal, false}, {kTerminal, true}, {kTerminal, false}},
+         {1, 3},
+         {}},
+        {"several windows, none known to host",
+         {{kTerminal, false}, {0, false}, {kTerminal, false}},
+         {2},
+         {1, 3}},
+        {"WINDOWID of no known process", {{0, true}, {0, false}}, {2}, {}},
+        {"an outer terminal's window, and the inner one's by WINDOWID",
+         {{kOuterTerminal, false}, {kTerminal, true}, {kTerminal, false}},
+         {3},
+         {}},
+        {"two hosts of several windows each",
+         {{kOuterTerminal, false}, {kTerminal, false}, {kOuterTerminal, false}, {kTerminal, false}},
+         {},
+         {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        std::vector<DesktopWindow> windows(c.marks.size()), unsure(c.marks.size());
+        for (size_t i = 0; i < windows.size(); ++i) {
+            windows[i].id = static_cast<HWND>(i + 1);
+            windows[i].host = c.marks[i];
+        }
+        ULONG unsureCount = 99;
+        ULONG kept = LeaveOutRunHosts(windows.data(), static_cast<ULONG>(windows.size()),
+                                      unsure.data(), &unsureCount);
+        std::vector<HWND> keptIds, unsureIds;
+        for (ULONG i = 0; i < kept; ++i)
+            keptIds.push_back(windows[i].id);
+        for (ULONG i = 0; i < unsureCount; ++i)
+            unsureIds.push_back(unsure[i].id);
+        EXPECT_EQ(keptIds, c.kept) << c.what;
+        EXPECT_EQ(unsureIds, c.unsure) << c.what;
     }
 }
 

@@ -134,7 +134,7 @@ ERRORID WinGetLastError(HAB) {
     return error;
 }
 
-BOOL DesktopPartlySeen(HAB hab) {
+BOOL DesktopPartlySeen(HAB hab, const char*) {
     return hab == kAnchor && partlySeen;
 }
 

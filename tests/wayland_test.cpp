@@ -487,6 +487,31 @@ TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {
     EXPECT_TRUE(Running(terminal.pid));
 }
 
+// gnome-terminal serves all its windows from one process on Wayland too: the desktop names the
+// process, not which of its windows the run is in, so neither is asked, and the run says so and
+// cannot claim that all went.
+TEST_F(Taskbar, OneProcessOfManyWindowsRunsTheSearch) {
+    Client editor = Open("Text Editor - theirs", {});
+    const std::string go = compositor.dir + "/go-many", out = compositor.dir + "/many.out";
+    const std::string script = "for i in $(seq 600); do [ -e " + go +
+                               " ] && break; sleep 0.05; done; " + APPQUIT_BINARY + " '' Q 10 >" +
+                               out + " 2>&1; echo status $? >>" + out;
+    Client terminal =
+        Open("Terminal", {"--count", "2", "--on-quit", "exit", "--run", "sh", "-c", script},
+             "Terminal 2");
+    ASSERT_EQ(RunProcess({"touch", go}).status, 0);
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFile(out).find("status") != std::string::npos; }, 30000));
+    EXPECT_EQ(ReadFile(out),
+              "Sending quit command to 'Text Editor - theirs'\n"
+              "appquit: 2 windows that match were left out: process " +
+                  std::to_string(terminal.pid) +
+                  " runs appquit and has several windows, and which of them runs it is not known, "
+                  "see appquit(1)\nstatus 3\n");
+    EXPECT_EQ(WaitForExit(editor.pid, 10000), 0);
+    EXPECT_TRUE(Running(terminal.pid));
+}
+
 // Two X windows of one title, one of them without WM_DELETE_WINDOW: as many toplevels as X
 // windows of that title tie in order; KWin 5's " <2>" makes the tie unsure, and then neither is
 // closed, since the compositor's close could kill the one. Either way nothing is killed.

@@ -254,6 +254,41 @@ TEST_F(X11, NeverTheTerminalThatRunsTheSearch) {
     }
 }
 
+// xfce4-terminal, gnome-terminal, Emacs: one process serves every window. The window appquit runs
+// in is left alone where WINDOWID names it, and the terminal's other window is asked; without it,
+// neither is asked, and the run says so and cannot claim that all went.
+TEST_F(X11, OneProcessOfManyWindowsRunsTheSearch) {
+    const struct {
+        const char* how;
+        bool windowId;
+        std::string output, errors;
+    } cases[] = {
+        {"windowid", true,
+         "quit Terminal by windowid 2\nout Sending quit command to 'Terminal by windowid "
+         "2'\nstatus 0\n",
+         ""},
+        {"process", false, "status 3\n", "2 windows that match were left out"},
+    };
+    for (const auto& c : cases) {
+        const std::string title = std::string("Terminal by ") + c.how;
+        const std::string errors = xSession.dir + "/errors-" + c.how;
+        std::vector<std::string> flags = {"--delete", "--on-quit", "close",
+                                          "--pid",    "--count",   "2"};
+        if (c.windowId)
+            flags.push_back("--windowid");
+        flags.insert(flags.end(), {"--run", "sh", "-c",
+                                   std::string(APPQUIT_BINARY) + " terminal Q 10 2>" + errors});
+        Client terminal = Open(title, flags, title + " 2");
+        AskToRun(ListedWindow(title + " 1"));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return ReadFile(terminal.log).find("status") != std::string::npos; }, 30000));
+        EXPECT_EQ(ReadFile(terminal.log), c.output) << c.how;
+        EXPECT_NE(ReadFile(errors).find(c.errors), std::string::npos) << ReadFile(errors);
+        EXPECT_TRUE(Running(terminal.pid)) << c.how;
+        Kill(terminal.pid);
+    }
+}
+
 // A window whose process id is that of a host of the run, but is not one: process 1 (a program
 // that is process 1 of its container says so; every process descends from init), and this
 // test's own process id on another machine (a remote client, as WM_CLIENT_MACHINE says; the

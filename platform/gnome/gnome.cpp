@@ -10,6 +10,7 @@
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/gnome/sd_bus_calls.h"
+#include "platform/judge.h"
 #include "platform/processes.h"
 #include "platform/run_hosts.h"
 #include "platform/title_field.h"
@@ -233,7 +234,7 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
         int taskbar;
         while (stored < capacity &&
                sdBus.message_read(reply, kWindow, &id, &title, &pid, &taskbar, &x, &xWindow) > 0) {
-            if (!taskbar || id == 0 || IsRunHost(hosts, pid))
+            if (!taskbar || id == 0)
                 continue;
             DesktopWindow& window = windows[stored++];
             window = DesktopWindow{};
@@ -242,6 +243,7 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
             window.xWindow = xWindow;
             window.pid = pid;
             window.shown = true;
+            window.host = ProcessRunHost(pid, hosts);
             StoreUtf8Title(title, std::strlen(title), window.title, sizeof window.title);
         }
     }

@@ -16,6 +16,7 @@
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/judge.h"
 #include "platform/processes.h"
 #include "platform/run_hosts.h"
 #include "platform/sway/tree.h"
@@ -32,8 +33,6 @@ constexpr size_t kMaxViews = 4096;
 constexpr size_t kHeaderSize = 14;
 constexpr size_t kFirstInput = 64u << 10;
 constexpr size_t kKillSize = kHeaderSize + 32; // "[con_id=4294967295] kill"
-// The run's own terminal: a taskbar entry the run never asks.
-constexpr unsigned kHostsTheRun = 2;
 
 struct Known {
     uint32_t con;
@@ -152,7 +151,7 @@ void Update(HWND id, const SwayView& view) {
     ToplevelTitle(id, view.title);
     ToplevelProcess(id, view.pid);
     ToplevelClient(id, view.identity, view.xWindow);
-    ToplevelHidden(id, kHostsTheRun, view.pid != 0 && IsRunHost(hosts, view.pid));
+    ToplevelRunHost(id, ProcessRunHost(view.pid, hosts));
     ToplevelDone(id);
 }
 

@@ -4,6 +4,7 @@
 // round trip are asked for together, so a snapshot costs at most two round trips. Windows are
 // listed in the order KWin announced them: oldest first. Quit is the window's `close`.
 #include "plasma-window-management-client-protocol.h"
+#include "platform/judge.h"
 #include "platform/run_hosts.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
@@ -13,9 +14,8 @@ namespace {
 // Why a window is left out of the task list. KWin's own windows (its desktop, its panels) cannot
 // be closed; nor can an X client's without a close button, which a taskbar shows.
 constexpr unsigned kSkipsTheTaskbar = 1;
-constexpr unsigned kHostsTheRun = 2;
 // A dialog, with a parent window: Plasma's taskbar shows its parent only.
-constexpr unsigned kHasParent = 4;
+constexpr unsigned kHasParent = 2;
 
 // The versions the list needs: the first with `initial_state`, the first that announces windows
 // with their uuid, and the first that sends no stacking order unless asked.
@@ -46,7 +46,7 @@ int OnWindowEvent(const void*, void* target, uint32_t opcode, const wl_message*,
         break;
     case WAYLAND_EVENT(org_kde_plasma_window_listener, pid_changed):
         ToplevelProcess(id, args[0].u);
-        ToplevelHidden(id, kHostsTheRun, IsRunHost(hosts, args[0].u));
+        ToplevelRunHost(id, ProcessRunHost(args[0].u, hosts));
         break;
     case WAYLAND_EVENT(org_kde_plasma_window_listener, initial_state):
         ToplevelDone(id);

@@ -20,6 +20,7 @@ struct Toplevel {
     uint32_t pid;
     Identity identity;
     HWND xWindow;
+    RunHostMark host;
     char title[sizeof(SWCNTRL::szSwtitle)];
     char pendingTitle[sizeof(SWCNTRL::szSwtitle)];
 };
@@ -76,6 +77,7 @@ HWND ToplevelAnnounced(void* handle) {
     toplevel.pid = 0;
     toplevel.identity = kIdentityUnknown;
     toplevel.xWindow = 0;
+    toplevel.host = RunHostMark{};
     toplevel.title[0] = '\0';
     toplevel.pendingTitle[0] = '\0';
     return toplevel.id;
@@ -104,6 +106,11 @@ void ToplevelClient(HWND id, Identity identity, HWND xWindow) {
         toplevel->identity = identity;
         toplevel->xWindow = xWindow;
     }
+}
+
+void ToplevelRunHost(HWND id, RunHostMark host) {
+    if (Toplevel* toplevel = Find(id))
+        toplevel->host = host;
 }
 
 bool ToplevelSettled(HWND id) {
@@ -142,6 +149,7 @@ ULONG StoreToplevels(DesktopWindow* windows, ULONG capacity) {
         window.pid = toplevel.pid;
         window.identity = toplevel.identity;
         window.xWindow = toplevel.xWindow;
+        window.host = toplevel.host;
         std::memcpy(window.title, toplevel.title, sizeof window.title);
     }
     return stored;

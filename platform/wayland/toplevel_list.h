@@ -14,6 +14,8 @@ void ToplevelDone(HWND id);
 void ToplevelProcess(HWND id, uint32_t pid);
 // What the compositor names of the toplevel's client, and an X client's X window (0: not named).
 void ToplevelClient(HWND id, Identity identity, HWND xWindow);
+// Which of the run's hosts the toplevel may be.
+void ToplevelRunHost(HWND id, RunHostMark host);
 // Whether the toplevel has had a `done` yet.
 bool ToplevelSettled(HWND id);
 // Sets or clears one reason (a bit of the caller's) to leave the toplevel out of the task list;

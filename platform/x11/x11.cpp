@@ -390,10 +390,10 @@ bool HoldsRun(xcb_window_t window) {
     return false;
 }
 
-// Whether the window of batch slot k belongs in the task list: what a taskbar shows, and not the
-// run's own; *namedPid takes its _NET_WM_PID (0 without). The replies are read and freed here, in
-// the order they were asked.
-bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid) {
+// Whether the window of batch slot k belongs in the task list: what a taskbar shows; *namedPid
+// takes its _NET_WM_PID (0 without), *host which of the run's hosts it may be. The replies are
+// read and freed here, in the order they were asked.
+bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid, RunHostMark* host) {
     xcb_get_property_reply_t* types = PropertyReply(typeCookies[k]);
     xcb_get_property_reply_t* state = PropertyReply(netStateCookies[k]);
     xcb_get_property_reply_t* pid = PropertyReply(pidCookies[k]);
@@ -411,7 +411,8 @@ bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid) {
                           HoldsRun(window),
                           *namedPid,
                           OfAnotherMachine(machine)};
-    bool listable = XWindowIsTask(facts, runHosts);
+    bool listable = XWindowIsTask(facts);
+    *host = XWindowRunHost(facts, runHosts);
     std::free(types);
     std::free(state);
     std::free(pid);
@@ -451,7 +452,8 @@ ULONG StoreBatch(DesktopWindow* block, ULONG stored, uint32_t from, uint32_t cou
         xcb_get_property_reply_t* netName = PropertyReply(netNameCookies[k]);
         xcb_window_t window = candidates[from + k];
         uint32_t namedPid;
-        bool listable = Listable(k, window, &namedPid);
+        RunHostMark host;
+        bool listable = Listable(k, window, &namedPid, &host);
         if (!netName || (!listable && !keepUnlisted)) {
             std::free(netName);
             continue;
@@ -462,6 +464,7 @@ ULONG StoreBatch(DesktopWindow* block, ULONG stored, uint32_t from, uint32_t cou
         entry.identity = kIdentityX;
         entry.shown = listable;
         entry.namedPid = namedPid;
+        entry.host = host;
         if (HasText(netName)) {
             StoreTitleOf(&entry, netName, kTitleUtf8);
         } else {

@@ -99,7 +99,16 @@ ULONG TieToplevels(const DesktopWindow* toplevels, ULONG count, const DesktopWin
             tie.toplevel = entry.id;
             tie.window = sure ? shown : 0;
         }
-        kept[stored++] = entry;
+        kept[stored] = entry;
+        // The X window tells what the compositor may not: the run's own window, its process.
+        if (const DesktopWindow* window =
+                sure ? WindowWithId(windows, windowCount, shown) : nullptr) {
+            RunHostMark& host = kept[stored].host;
+            host.holdsRun = host.holdsRun || window->host.holdsRun;
+            if (!host.process)
+                host.process = window->host.process;
+        }
+        ++stored;
     }
     return stored;
 }

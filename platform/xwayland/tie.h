@@ -19,10 +19,10 @@ bool SameTitle(const char* toplevel, const char* window);
 // Keeps, in order, the toplevels that a taskbar shows: one whose client the desktop knows to be
 // native is kept as it is; one whose X window the desktop names is tied to it; any other of a
 // title that as many X windows have is tied to one of them in order. A tied toplevel is left out
-// when its X window is not shown (a dock, a window off the taskbar, the run's own). A toplevel
-// not shown is kept only when so tied to a shown window. Any other toplevel of an X window's
-// title, or of an X client, is tied unsurely.
-// Returns the number kept; the ties go to ties, their number to tieCount.
+// when its X window is not shown (a dock, a window off the taskbar), and takes what the X window
+// tells of the run's hosts. A toplevel not shown is kept only when so tied to a shown window. Any
+// other toplevel of an X window's title, or of an X client, is tied unsurely. Returns the number
+// kept; the ties go to ties, their number to tieCount.
 ULONG TieToplevels(const DesktopWindow* toplevels, ULONG count, const DesktopWindow* windows,
                    ULONG windowCount, DesktopWindow* kept, XwaylandTie* ties, ULONG* tieCount);
 

@@ -65,11 +65,18 @@ void Log(const char* what, xcb_window_t window) {
             LogRequest(flags, what, titles[i]);
 }
 
-// Runs the command as a terminal would run it: as a child, with WINDOWID naming the text area.
-void RunCommand(xcb_window_t textArea) {
+// Runs the command as a terminal would run it: as a child, with WINDOWID naming the text area,
+// while the windows go on taking requests (a helper process reads and logs what it prints).
+void RunCommand(xcb_window_t textArea, int connection) {
+    std::signal(SIGCHLD, SIG_IGN); // the helper is never waited for
+    if (fork() != 0)
+        return;
+    // The windows go with the client, not with the helper.
+    close(connection);
+    std::signal(SIGCHLD, SIG_DFL);
     int fds[2];
     if (pipe(fds) != 0)
-        return;
+        _exit(1);
     pid_t child = fork();
     if (child == 0) {
         dup2(fds[1], STDOUT_FILENO);
@@ -96,6 +103,7 @@ void RunCommand(xcb_window_t textArea) {
     for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
         LogRequest(flags, "out", output.substr(at, end - at));
     LogRequest(flags, "status", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128));
+    _exit(0);
 }
 
 // SIGUSR1 shows every window anew, unmapped and mapped again, as a user would: sway now and then
@@ -268,7 +276,7 @@ int main(int argc, char** argv) {
                                reinterpret_cast<const char*>(message));
                 xcb_flush(c);
             } else if (message->type == runAtom && command) {
-                RunCommand(textArea);
+                RunCommand(textArea, xcb_get_file_descriptor(c));
             } else {
                 Log("other", message->window);
             }
