@@ -26,10 +26,15 @@ int32_t Saturate(int64_t value) {
 // tells what became of the windows.
 void PrintLine(const char* format, ...) {
     static bool told;
+    // Longer than any line: a title is 63 bytes, a program's path at most 4096.
+    static char line[8192];
     va_list arguments;
     va_start(arguments, format);
-    bool failed = std::vfprintf(stdout, format, arguments) < 0 || std::ferror(stdout);
+    int length = std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    if (length >= static_cast<int>(sizeof line))
+        length = sizeof line - 1;
+    bool failed = length < 0 || !WriteOutputLine(line, static_cast<size_t>(length));
     if (failed && !told)
         std::fprintf(stderr, "appquit: standard output: %s\n", std::strerror(errno));
     told = told || failed;

@@ -103,7 +103,13 @@ bool QuitMayClaim(unsigned unseen) {
 bool Win32WindowIsTask(const Win32WindowFacts& window, const RunHosts& hosts) {
     if (!window.visible || window.shell || window.console || IsRunHost(hosts, window.process))
         return false;
+    if (window.ofAConsole && window.consoleStarter && IsRunHost(hosts, window.consoleStarter))
+        return false;
     if (window.cloaked && !(window.cloaked == kCloakedByShell && window.elsewhere))
         return false;
     return window.appWindow || (!window.owned && !window.toolWindow);
+}
+
+bool Win32WindowTakesQuit(const Win32WindowFacts& window) {
+    return !window.ofAConsole;
 }

@@ -107,7 +107,13 @@ bool QuitMayClaim(unsigned unseen);
 struct Win32WindowFacts;
 
 // Whether a Windows window is a task: visible, unowned and no tool window, or marked as an
-// application window; not the shell's desktop, and not a window that hosts the run (its console,
-// its ancestors'). A window the shell cloaks counts only when the cloak means it is on another
-// virtual desktop.
+// application window; not the shell's own (desktop, taskbar, tray, whatever their styles say),
+// and not a window that hosts the run: its console, its ancestors' windows, and a console whose
+// process an ancestor started (a console belongs to its host process, conhost, which the
+// console's first program starts). A window the shell cloaks counts only when the cloak means it
+// is on another virtual desktop.
 bool Win32WindowIsTask(const Win32WindowFacts& window, const RunHosts& hosts);
+
+// Whether a Windows window is asked to quit: a console's window is not. Its close sends its
+// programs CTRL_CLOSE_EVENT and ends them a few seconds later, whatever they answer.
+bool Win32WindowTakesQuit(const Win32WindowFacts& window);

@@ -51,6 +51,12 @@ void SetBoundTimer(long long ms) {
 
 } // namespace
 
+// Each line reaches a file or pipe as it is printed: a run stopped by a signal during its wait
+// still leaves the lines naming the windows it asked.
+bool WriteOutputLine(const char* text, size_t length) {
+    return std::fwrite(text, 1, length, stdout) == length && std::fflush(stdout) == 0;
+}
+
 ULONG DosSleep(ULONG msec) {
     // An absolute deadline: a signal that interrupts the sleep does not shorten it.
     timespec deadline;

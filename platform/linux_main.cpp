@@ -16,8 +16,5 @@ int main(int argc, char** argv) {
         if (fcntl(fd, F_GETFD) < 0)
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); // the lowest free: fd itself
     signal(SIGPIPE, SIG_IGN);
-    // Each line reaches a file or pipe as it is printed: a run stopped by a signal during its
-    // wait still leaves the lines naming the windows it asked.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     std::exit(RunAppquit(argc, argv));
 }

@@ -90,6 +90,10 @@ BOOL WinPostMsg(HWND hwnd, MSG msg, MPARAM mp1, MPARAM mp2);
 ERRORID WinGetLastError(HAB hab);
 BOOL WinDestroyMsgQueue(HMQ hmq);
 BOOL WinTerminate(HAB hab);
+// Writes a line of standard output (text ending in a line feed, UTF-8) at once, so that it
+// reaches a file or pipe as it is printed; a Windows console takes it as UTF-16. False when it
+// could not be written.
+bool WriteOutputLine(const char* text, size_t length);
 // Sleeps the whole interval, even when signals arrive.
 ULONG DosSleep(ULONG msec);
 // Whether the run knows that windows whose titles may hold searchString (folded to lowercase)

@@ -226,6 +226,10 @@ void AnswerHeard() {}
 
 void WatchConnection(int) {}
 
+bool WriteOutputLine(const char* text, size_t length) {
+    return std::fwrite(text, 1, length, stdout) == length;
+}
+
 ULONG DosSleep(ULONG) {
     ++script.sleeps;
     return 0;

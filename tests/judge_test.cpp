@@ -208,6 +208,19 @@ TEST(Judge, AWindowsWindowIsATaskAsItsTaskbarShowsIt) {
         {"shell's desktop", [](Win32WindowFacts& w) { w.shell = true; }, false},
         {"the run's console", [](Win32WindowFacts& w) { w.console = true; }, false},
         {"an ancestor's", [](Win32WindowFacts& w) { w.process = 41; }, false},
+        {"a console", [](Win32WindowFacts& w) { w.ofAConsole = true; }, true},
+        {"a console an ancestor started",
+         [](Win32WindowFacts& w) {
+             w.ofAConsole = true;
+             w.consoleStarter = 40;
+         },
+         false},
+        {"a console another started",
+         [](Win32WindowFacts& w) {
+             w.ofAConsole = true;
+             w.consoleStarter = 8;
+         },
+         true},
         {"cloaked by its app", [](Win32WindowFacts& w) { w.cloaked = 1; }, false},
         {"cloaked by the shell", [](Win32WindowFacts& w) { w.cloaked = kCloakedByShell; }, false},
         {"on another desktop",
@@ -228,6 +241,10 @@ TEST(Judge, AWindowsWindowIsATaskAsItsTaskbarShowsIt) {
         c.change(window);
         EXPECT_EQ(Win32WindowIsTask(window, hosts), c.listed) << c.what;
     }
+    Win32WindowFacts console = shown;
+    console.ofAConsole = true;
+    EXPECT_TRUE(Win32WindowTakesQuit(shown));
+    EXPECT_FALSE(Win32WindowTakesQuit(console));
 }
 
 } // namespace

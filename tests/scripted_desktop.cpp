@@ -148,6 +148,10 @@ BOOL WinTerminate(HAB hab) {
     return hab == kAnchor;
 }
 
+bool WriteOutputLine(const char* text, size_t length) {
+    return std::fwrite(text, 1, length, stdout) == length;
+}
+
 ULONG DosSleep(ULONG msec) {
     record.push_back("sleep " + std::to_string(msec));
     clockMs += msec;

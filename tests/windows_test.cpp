@@ -4,6 +4,7 @@
 //   windows_tests --windows-build=DIR   (the cross-build holding appquit.exe)
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -133,6 +134,60 @@ TEST_F(Wine, WaitSeesWindowsGoOrNamesThem) {
     EXPECT_EQ(ignored.status, 3);
 }
 
+void WriteFile(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+// A path of this machine as wine's programs name it.
+std::string WindowsPath(std::string path) {
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return "Z:" + path;
+}
+
+// Consoles are wine's own processes, not the test's children: they are ended through wine.
+class WineConsoles : public Wine {
+  protected:
+    void TearDown() override {
+        RunProcess({"wine", "taskkill", "/f", "/im", "cmd.exe"});
+        Wine::TearDown();
+    }
+};
+
+// A console's close sends its programs CTRL_CLOSE_EVENT and ends them a few seconds later: a
+// program holding work cannot decline. Its window is named, as one that takes no close is.
+TEST_F(WineConsoles, AConsoleIsNamedNeverClosed) {
+    pid_t console = Spawn({"wine", "wineconsole", "cmd", "/k", "title Console work"});
+    clients.push_back(console);
+    ASSERT_TRUE(WaitUntil([] { return Appquit({"console work"}).status == 0; }, 60000));
+    ProcessResult quit = Appquit({"console work", "Q", "1"});
+    EXPECT_EQ(quit.output, "Sending quit command to 'Console work'\nError on quit: 2001\n"
+                           "Timeout on 'Console work'. Not terminated!\n");
+    EXPECT_EQ(quit.status, 3);
+    EXPECT_EQ(Appquit({"console work"}).status, 0) << "still there";
+}
+
+// A shell whose console runs `start /wait` on a script that runs appquit.exe: the parent console
+// belongs to its console host, which the parent shell started, and is the run's host.
+TEST_F(WineConsoles, TheParentConsoleIsTheRunsHost) {
+    const std::string parent = xserver.dir + "/parent.bat", started = xserver.dir + "/started.bat",
+                      out = xserver.dir + "/started.out";
+    WriteFile(parent, "title Parent shell\r\nstart \"Started run\" /wait cmd /c " +
+                          WindowsPath(started) + "\r\n");
+    WriteFile(started, WindowsPath(Exe("appquit.exe")) + " \"Parent shell\" Q 5 > " +
+                           WindowsPath(out) + "\r\n>> " + WindowsPath(out) +
+                           " echo status %errorlevel%\r\n");
+    pid_t console = Spawn({"wine", "wineconsole", "cmd", "/c", WindowsPath(parent)});
+    clients.push_back(console);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadFile(out).find("status") != std::string::npos; }, 60000));
+    EXPECT_EQ(ReadFile(out), "status 2\r\n");
+}
+
 TEST_F(Wine, UnicodeSearchAndTitles) {
     Client client = Open("Gr\xC3\xB6\xC3\x9F"
                          "e - Editor",
@@ -181,21 +236,22 @@ TEST(WindowsBuild, TestsPassUnderWine) {
     }
 }
 
-// The console's code page is set back when appquit.exe ends: wine gives a program a console only
-// on a terminal, so this runs under script(1), and reads the outcome from the report file.
-TEST(WindowsBuild, ConsoleCodePageIsSetBack) {
+// What appquit.exe writes to a console: wine gives a program a console only on a terminal, so
+// this runs under script(1), and reads the outcome from the report file.
+TEST(WindowsBuild, ConsoleOutputIsItsOwnCharacters) {
     std::string report = xserver.dir + "/codepage.xml";
     std::string windowsReport = "Z:" + report;
     for (char& c : windowsReport)
         if (c == '/')
             c = '\\';
     std::string command = "wine " + Exe("tests/windows/layer_tests.exe") +
-                          " --gtest_filter=ConsoleCodePage.* --gtest_output='xml:" + windowsReport +
+                          " --gtest_filter=ConsoleOutput.* --gtest_output='xml:" + windowsReport +
                           "'";
     ProcessResult run = RunProcess({"script", "-qec", command, "/dev/null"});
     EXPECT_EQ(run.status, 0);
     std::string xml = ReadFile(report);
-    for (const char* part : {"name=\"IsSetBack\"", "tests=\"1\" failures=\"0\"", "skipped=\"0\""})
+    for (const char* part : {"name=\"IsItsOwnCharactersInItsOwnCodePage\"",
+                             "tests=\"1\" failures=\"0\"", "skipped=\"0\""})
         EXPECT_NE(xml.find(part), std::string::npos) << part << " in " << xml;
 }
 

@@ -1,6 +1,7 @@
 // The desktop operations on Windows: the task list is the top-level windows a taskbar shows, in
 // Z order, less those that host the run; quit is WM_CLOSE, the request a window's close button
-// makes. Windows has no standard save request, and nothing is ever terminated.
+// makes, and a console's window is not asked. Windows has no standard save request, and nothing
+// is ever terminated.
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/judge.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr size_t kMaxWindows = 4096;
 
 Win32WindowFacts windows[kMaxWindows];
+size_t windowCount;
 RunHosts ancestors;
 
 bool Connect() {
@@ -21,7 +23,7 @@ bool Connect() {
 }
 
 ULONG Snapshot(DesktopWindow* list, ULONG capacity) {
-    size_t count = ListTopLevelWindows(windows, kMaxWindows);
+    size_t count = windowCount = ListTopLevelWindows(windows, kMaxWindows);
     ULONG stored = 0;
     for (size_t i = 0; i < count && stored < capacity; ++i) {
         if (!Win32WindowIsTask(windows[i], ancestors))
@@ -38,8 +40,17 @@ ULONG Snapshot(DesktopWindow* list, ULONG capacity) {
     return stored;
 }
 
+// What the latest listing told of the window; null when it did not list it.
+const Win32WindowFacts* FactsOf(HWND hwnd) {
+    for (size_t i = 0; i < windowCount; ++i)
+        if (windows[i].handle == hwnd)
+            return &windows[i];
+    return nullptr;
+}
+
 ULONG Post(HWND hwnd, DesktopRequest request) {
-    if (request == kRequestSave)
+    const Win32WindowFacts* facts = FactsOf(hwnd);
+    if (request == kRequestSave || (facts && !Win32WindowTakesQuit(*facts)))
         return ERR_NOT_ACCEPTED;
     switch (PostClose(hwnd)) {
     case kClosePosted:
@@ -78,6 +89,10 @@ bool StopAnswerBound() {
 void AnswerHeard() {}
 bool AnswerBoundRanOut() {
     return false;
+}
+
+bool WriteOutputLine(const char* text, size_t length) {
+    return WriteStandardOutput(text, length);
 }
 
 ULONG DosSleep(ULONG msec) {

@@ -20,8 +20,6 @@ struct Listing {
     HWND shell, console;
 };
 
-UINT previousCodePage;
-
 // Windows on another virtual desktop are cloaked by the shell; only the virtual desktop manager
 // tells them from the shell's other hidden windows. It is asked only about such windows.
 bool OnAnotherDesktop(HWND hwnd) {
@@ -40,6 +38,43 @@ bool OnAnotherDesktop(HWND hwnd) {
            SUCCEEDED(manager->IsWindowOnCurrentVirtualDesktop(hwnd, &current)) && !current;
 }
 
+bool ClassIs(const wchar_t* name, const wchar_t* const* classes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (!lstrcmpW(name, classes[i]))
+            return true;
+    return false;
+}
+
+// The shell's taskbars and tray (wine names its tray "Wine System Tray"), and the desktop's
+// layers behind the windows: none takes a close as an application does.
+const wchar_t* const kShellClasses[] = {L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd", L"Progman",
+                                        L"WorkerW"};
+// Consoles: Windows' console host, wine's, and Windows Terminal, which hosts consoles in tabs.
+const wchar_t* const kConsoleClasses[] = {L"ConsoleWindowClass", L"WineConsoleClass",
+                                          L"CASCADIA_HOSTING_WINDOW_CLASS"};
+
+// The snapshot's entry of a process; false when it is not there.
+bool EntryOf(HANDLE snapshot, DWORD pid, PROCESSENTRY32W* entry) {
+    *entry = {};
+    entry->dwSize = sizeof *entry;
+    for (BOOL more = Process32FirstW(snapshot, entry); more; more = Process32NextW(snapshot, entry))
+        if (entry->th32ProcessID == pid)
+            return true;
+    return false;
+}
+
+// Who started a console, where its window's process is its console host (conhost.exe, which the
+// console's first program starts); 0 for any other process.
+DWORD ConsoleStarter(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry;
+    bool host = EntryOf(snapshot, pid, &entry) && !lstrcmpiW(entry.szExeFile, L"conhost.exe");
+    CloseHandle(snapshot);
+    return host ? entry.th32ParentProcessID : 0;
+}
+
 BOOL CALLBACK Collect(HWND hwnd, LPARAM data) {
     Listing* listing = reinterpret_cast<Listing*>(data);
     Win32WindowFacts& facts = listing->windows[listing->count++];
@@ -55,8 +90,13 @@ BOOL CALLBACK Collect(HWND hwnd, LPARAM data) {
     LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     facts.toolWindow = style & WS_EX_TOOLWINDOW;
     facts.appWindow = style & WS_EX_APPWINDOW;
-    facts.shell = hwnd == listing->shell;
+    wchar_t className[64] = L"";
+    GetClassNameW(hwnd, className, 64);
+    facts.shell = hwnd == listing->shell || ClassIs(className, kShellClasses, 4);
     facts.console = hwnd == listing->console;
+    facts.ofAConsole = ClassIs(className, kConsoleClasses, 3);
+    if (facts.ofAConsole)
+        facts.consoleStarter = ConsoleStarter(process);
     DWORD cloaked = 0;
     if (SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked)))
         facts.cloaked = cloaked;
@@ -82,15 +122,6 @@ ULONGLONG StartOf(DWORD pid) {
     return start;
 }
 
-void RestoreCodePage() {
-    if (previousCodePage)
-        SetConsoleOutputCP(previousCodePage);
-}
-
-BOOL WINAPI ConsoleControl(DWORD event) {
-    return OnConsoleControl(event);
-}
-
 } // namespace
 
 size_t ListTopLevelWindows(Win32WindowFacts* windows, size_t max) {
@@ -110,13 +141,8 @@ void FindAncestorProcesses(RunHosts* hosts) {
     DWORD child = GetCurrentProcessId();
     ULONGLONG childStart = StartOf(child);
     while (hosts->count < kMaxRunHosts) {
-        PROCESSENTRY32W entry = {};
-        entry.dwSize = sizeof entry;
-        DWORD parent = 0;
-        for (BOOL more = Process32FirstW(snapshot, &entry); more && !parent;
-             more = Process32NextW(snapshot, &entry))
-            if (entry.th32ProcessID == child)
-                parent = entry.th32ParentProcessID;
+        PROCESSENTRY32W entry;
+        DWORD parent = EntryOf(snapshot, child, &entry) ? entry.th32ParentProcessID : 0;
         ULONGLONG parentStart = parent ? StartOf(parent) : 0;
         if (!parent || parent == child || !parentStart || parentStart > childStart)
             break;
@@ -175,19 +201,23 @@ char** Utf8Arguments(int argc, wchar_t** wide) {
     return argv;
 }
 
-void Utf8Output() {
-    previousCodePage = GetConsoleOutputCP();
-    if (previousCodePage && previousCodePage != CP_UTF8) {
-        std::atexit(RestoreCodePage);
-        SetConsoleCtrlHandler(ConsoleControl, TRUE);
-        SetConsoleOutputCP(CP_UTF8);
-    }
+void BinaryOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
-    // The C runtime's line buffering is full buffering: unbuffered is what sends each line out.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
-bool OnConsoleControl(uint32_t) {
-    RestoreCodePage();
-    return false;
+bool WriteStandardOutput(const char* text, size_t length) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    if (out == INVALID_HANDLE_VALUE || !out || !GetConsoleMode(out, &mode))
+        return std::fwrite(text, 1, length, stdout) == length && std::fflush(stdout) == 0;
+    // A console takes UTF-8 only in the code page of the same name, and then only characters
+    // that arrive whole: UTF-16 it takes as it is.
+    static wchar_t wide[8192];
+    int units = length ? MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide,
+                                             sizeof wide / sizeof wide[0])
+                       : 0;
+    DWORD written = 0;
+    return units == 0 ? length == 0
+                      : WriteConsoleW(out, wide, static_cast<DWORD>(units), &written, nullptr) &&
+                            written == static_cast<DWORD>(units);
 }

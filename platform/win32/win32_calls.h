@@ -26,9 +26,9 @@ void SleepMs(uint32_t ms);
 
 // The arguments as UTF-8, in one allocation; null when it cannot be made.
 char** Utf8Arguments(int argc, wchar_t** wide);
-// Standard output as UTF-8 bytes with plain line feeds, the same bytes as on Linux, each line
-// written as it is printed. The console's output code page is set back on every way out.
-void Utf8Output();
-// What the console control handler does on Ctrl-C, Ctrl-Break, closing and log-off: sets the
-// code page back, and lets the default handling end the process.
-bool OnConsoleControl(uint32_t event);
+// Standard output takes the bytes it is given, line feeds as they are: the same bytes as on
+// Linux.
+void BinaryOutput();
+// A line of standard output, written at once: to a console as UTF-16, to anything else as the
+// UTF-8 bytes given.
+bool WriteStandardOutput(const char* text, size_t length);

@@ -11,9 +11,11 @@ struct Win32WindowFacts {
     bool owned;
     bool toolWindow;
     bool appWindow;
-    bool shell;       // the shell's desktop window ("Program Manager")
-    bool console;     // the console window the run prints to
-    uint32_t cloaked; // why the window manager hides it; 0 when it does not
-    bool elsewhere;   // on another virtual desktop
+    bool shell;      // the shell's own: its desktop window, the taskbar, the tray
+    bool console;    // the console window the run prints to
+    bool ofAConsole; // a console's window: closing it ends its programs, which cannot decline
+    uint32_t consoleStarter; // who started it, where its process is its console host (0: unknown)
+    uint32_t cloaked;        // why the window manager hides it; 0 when it does not
+    bool elsewhere;          // on another virtual desktop
 };
 constexpr uint32_t kCloakedByShell = 0x2; // DWM_CLOAKED_SHELL: also another virtual desktop

@@ -57,24 +57,34 @@ TEST_F(Layer, NotTheShellsDesktopWindow) {
 }
 
 // This process is the run's parent: its windows are the run's hosts, as a terminal's are.
+// wine's virtual desktop shows its taskbar as a plain window; a console's close ends its programs.
+TEST_F(Layer, NeverTheTaskbarAndNeverAConsolesClose) {
+    Make("Taskbar", kTaskbar);
+    uint32_t console = Make("Console work", kConsole);
+    ASSERT_EQ(ListedTitles(), std::vector<std::string>{"Console work"});
+    WinPostMsg(console, WM_QUIT, 0, 0);
+    EXPECT_EQ(WinGetLastError(1) & 0xFFFF, ERR_NOT_ACCEPTED);
+    EXPECT_FALSE(CloseRequested(console));
+}
+
 TEST_F(Layer, NotTheWindowsOfTheRunsAncestors) {
     Make("Host doc", kShown);
     ASSERT_EQ(ListedTitles(), std::vector<std::string>{"Host doc"}) << "listed in-process";
     EXPECT_EQ(RunAppquitExe(L"\"host doc\""), 2);
 }
 
-// The console shows other programs' output in its own code page again once appquit.exe is done,
-// whichever way it ends.
-TEST(ConsoleCodePage, IsSetBack) {
+// A console shows a line's characters whole, whatever its code page, and keeps the code page it
+// had: appquit.exe writes to it in UTF-16.
+TEST(ConsoleOutput, IsItsOwnCharactersInItsOwnCodePage) {
     if (!SetConsoleCodePage(850))
         GTEST_SKIP() << "no console";
     EXPECT_EQ(RunAppquitExe(L"nomatch"), 2);
-    EXPECT_EQ(ConsoleCodePage(), 850u) << "after a normal end";
-
-    Utf8Output();
-    EXPECT_EQ(ConsoleCodePage(), 65001u);
-    EXPECT_FALSE(OnConsoleControl(0)) << "the default handling still ends the process";
-    EXPECT_EQ(ConsoleCodePage(), 850u) << "on Ctrl-C";
+    EXPECT_EQ(ConsoleCodePage(), 850u);
+    const char line[] = "Sending save command to 'Gr\xC3\xB6\xC3\x9F"
+                        "e \xE2\x80\x94 Editor'\n";
+    ASSERT_TRUE(WriteStandardOutput(line, sizeof line - 1));
+    EXPECT_EQ(ConsoleLineAbove(), std::string(line, sizeof line - 2));
+    EXPECT_EQ(ConsoleCodePage(), 850u);
 }
 
 TEST_F(Layer, TitlesAsUtf8CutAtACharacter) {

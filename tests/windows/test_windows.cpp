@@ -16,21 +16,28 @@ HWND WindowOf(uint32_t handle) {
     return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(handle)));
 }
 
-void RegisterOnce() {
+// The test's own class, and the classes of a console and of the shell's taskbar: a window's class
+// is its program's to choose.
+const wchar_t* ClassOf(TestWindowKind kind) {
+    static const wchar_t* const kClasses[] = {kClass, L"ConsoleWindowClass", L"Shell_TrayWnd"};
     static bool registered;
-    if (registered)
-        return;
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClass;
-    registered = RegisterClassW(&windowClass) != 0;
+    if (!registered) {
+        registered = true;
+        for (const wchar_t* name : kClasses) {
+            WNDCLASSW windowClass = {};
+            windowClass.lpfnWndProc = DefWindowProcW;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = name;
+            RegisterClassW(&windowClass);
+        }
+    }
+    return kClasses[kind == kConsole ? 1 : kind == kTaskbar ? 2 : 0];
 }
 
 } // namespace
 
 uint32_t MakeTestWindow(const char* utf8Title, TestWindowKind kind) {
-    RegisterOnce();
+    const wchar_t* windowClass = ClassOf(kind);
     wchar_t title[256];
     MultiByteToWideChar(CP_UTF8, 0, utf8Title, -1, title, 256);
     HWND owner = nullptr;
@@ -38,7 +45,7 @@ uint32_t MakeTestWindow(const char* utf8Title, TestWindowKind kind) {
         owner = CreateWindowExW(0, kClass, L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
     DWORD exStyle = kind == kTool ? WS_EX_TOOLWINDOW : kind == kAppWindow ? WS_EX_APPWINDOW : 0;
-    HWND hwnd = CreateWindowExW(exStyle, kClass, title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
+    HWND hwnd = CreateWindowExW(exStyle, windowClass, title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
                                 owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (kind != kHidden)
         ShowWindow(hwnd, SW_SHOWNOACTIVATE);
@@ -89,4 +96,23 @@ uint32_t ConsoleCodePage() {
 
 bool SetConsoleCodePage(uint32_t codePage) {
     return SetConsoleOutputCP(codePage) != 0;
+}
+
+std::string ConsoleLineAbove() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info) || info.dwCursorPosition.Y == 0)
+        return "";
+    wchar_t wide[256];
+    DWORD read = 0;
+    COORD start = {0, static_cast<SHORT>(info.dwCursorPosition.Y - 1)};
+    SHORT width = info.dwSize.X < 256 ? info.dwSize.X : 256;
+    if (!ReadConsoleOutputCharacterW(out, wide, static_cast<DWORD>(width), start, &read))
+        return "";
+    while (read > 0 && wide[read - 1] == L' ')
+        --read;
+    char utf8[1024];
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(read), utf8, sizeof utf8,
+                                    nullptr, nullptr);
+    return std::string(utf8, bytes > 0 ? static_cast<size_t>(bytes) : 0);
 }

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-enum TestWindowKind { kShown, kOwned, kHidden, kTool, kAppWindow };
+enum TestWindowKind { kShown, kOwned, kHidden, kTool, kAppWindow, kConsole, kTaskbar };
 
 // A top-level window of that kind with a UTF-8 title; its handle.
 uint32_t MakeTestWindow(const char* utf8Title, TestWindowKind kind);
@@ -20,3 +21,6 @@ int RunAppquitExe(const wchar_t* arguments);
 // The console's output code page, and setting it; 0 or false without a console.
 uint32_t ConsoleCodePage();
 bool SetConsoleCodePage(uint32_t codePage);
+// The text of the console's line above the cursor, as UTF-8 without trailing blanks; "" without a
+// console.
+std::string ConsoleLineAbove();
