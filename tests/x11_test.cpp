@@ -484,6 +484,26 @@ TEST_F(X11WithoutEwmhManager, WindowsGoneBeforeTheirTitlesAreLeftOut) {
     EXPECT_EQ(result.status, 0);
 }
 
+// A window manager that restarts lists no window for a moment (openbox and marco publish an empty
+// client list before they take the windows again; kwin_x11 drops WM_STATE between two runs): a
+// window still there is not one that went, for a run that waits nor for a search.
+TEST_F(X11WithoutEwmhManager, AWindowLeftOutOfTheListForAMomentIsStillThere) {
+    FakeManager manager;
+    Client stubborn = Open("Restart doc", {"--delete", "--on-quit", "ignore"});
+    manager.Publish({ListedWindow("Restart doc")});
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    pid_t run = SpawnWithOutput({APPQUIT_BINARY, "restart doc", "Q", "2"}, fds[1]);
+    close(fds[1]);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(stubborn.log) == "quit Restart doc\n"; }));
+    manager.Publish({});
+    EXPECT_EQ(WaitForExit(run, 20000), 3);
+    EXPECT_EQ(ReadAll(fds[0]), "Sending quit command to 'Restart doc'\n"
+                               "Timeout on 'Restart doc'. Not terminated!\n");
+    close(fds[0]);
+    EXPECT_EQ(Appquit({"restart doc"}).status, 0) << "an empty list of a manager that runs";
+}
+
 // Without an EWMH window manager. While a window manager runs, a mapped top-level window without
 // WM_STATE is no client: twm leaves such a frame behind when a client goes while it is still
 // managing it. With none, what is shown counts, and so does a window that a window manager

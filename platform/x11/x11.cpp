@@ -93,6 +93,11 @@ RunHosts runHosts;
 // This machine's name, as clients name it in WM_CLIENT_MACHINE.
 char hostName[256];
 
+// The client windows the latest task list held: one that the next list leaves out is looked at
+// again, as a window manager that restarts lists none of them for a moment.
+xcb_window_t listedBefore[kMaxListedWindows];
+ULONG listedBeforeCount;
+
 // Per-snapshot work space, static so that a snapshot allocates nothing of its own.
 xcb_window_t candidates[kMaxCandidates];
 uint32_t candidateCount;
@@ -620,6 +625,7 @@ bool ConnectTo(const char* display) {
         std::free(reply);
     }
     FindOwnWindows(hostTree, host);
+    listedBeforeCount = 0;
     FindRunHosts(&runHosts, 0);
     if (gethostname(hostName, sizeof hostName - 1) != 0)
         hostName[0] = '\0';
@@ -633,35 +639,80 @@ bool Connect() {
     return ConnectTo(nullptr);
 }
 
-ULONG ReadList(DesktopWindow* block, ULONG capacity, bool keepUnlisted) {
+// Adds to the candidates the windows of the latest task list that this one leaves out while they
+// are still there and not withdrawn: mapped (shown, or inside an unmapped frame), or iconic. A
+// window is gone when it is destroyed or its client withdrew it, not when a window manager
+// between two runs of it lists it no more. One round trip, and only when one is missing.
+void AddStillThere() {
+    static xcb_window_t missing[kMaxListedWindows];
+    uint32_t count = 0;
+    for (ULONG i = 0; i < listedBeforeCount; ++i)
+        if (!IsCandidate(listedBefore[i]))
+            missing[count++] = listedBefore[i];
+    for (uint32_t k = 0; k < count; ++k) {
+        attributeCookies[k] = xcb_get_window_attributes(connection, missing[k]);
+        stateCookies[k] = RequestWmState(missing[k]);
+    }
+    SendBatch();
+    for (uint32_t k = 0; k < count; ++k) {
+        xcb_get_window_attributes_reply_t* attributes =
+            ReplyTo(xcb_get_window_attributes_reply, attributeCookies[k]);
+        uint32_t state;
+        bool managed = ReadWmState(stateCookies[k], &state);
+        bool there = attributes && (attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
+                                    (managed && state == kIconicState));
+        if (there && candidateCount < kMaxCandidates)
+            candidates[candidateCount++] = missing[k];
+        std::free(attributes);
+    }
+}
+
+void RememberListed(const DesktopWindow* block, ULONG count) {
+    listedBeforeCount = count < kMaxListedWindows ? count : kMaxListedWindows;
+    for (ULONG i = 0; i < listedBeforeCount; ++i)
+        listedBefore[i] = block[i].id;
+}
+
+// With followListed, the windows of the latest list that are still there stay listed.
+ULONG ReadList(DesktopWindow* block, ULONG capacity, bool keepUnlisted, bool followListed) {
     if (xcb_connection_has_error(connection))
         return 0;
     xcb_get_property_cookie_t checkCookie;
     xcb_window_t checkWindow;
     ULONG stored = 0;
+    bool done = false;
     if (RequestClientList(&checkCookie, &checkWindow)) {
+        if (followListed)
+            AddStillThere();
         // The check rides in the same round trip as the first titles.
         uint32_t firstBatch = RequestTitles(0, capacity);
         xcb_get_property_reply_t* check = PropertyReply(checkCookie);
-        bool live = FirstWindow(check) == checkWindow;
+        // An empty list of a manager that runs is one that has not taken its windows yet (openbox
+        // and marco starting): the windows are looked for as without one.
+        bool live = FirstWindow(check) == checkWindow && candidateCount > 0;
         std::free(check);
         if (live)
             stored = FillBlock(block, capacity, firstBatch, keepUnlisted);
         else
             DiscardTitles(firstBatch);
-        if (live && !xcb_connection_has_error(connection))
-            return stored;
+        done = live && !xcb_connection_has_error(connection);
     }
-    if (!xcb_connection_has_error(connection)) {
+    if (!done && !xcb_connection_has_error(connection)) {
         CollectTopLevelClients();
+        if (followListed)
+            AddStillThere();
         stored = FillBlock(block, capacity, RequestTitles(0, capacity), keepUnlisted);
     }
     // A connection that broke part way through yields nothing rather than a partial list.
-    return xcb_connection_has_error(connection) ? 0 : stored;
+    if (xcb_connection_has_error(connection))
+        return 0;
+    if (followListed)
+        RememberListed(block, stored);
+    return stored;
 }
 
 ULONG Snapshot(DesktopWindow* block, ULONG capacity) {
-    return ReadList(block, capacity, false);
+    return ReadList(block, capacity, false, true);
 }
 xcb_atom_t ProtocolOf(DesktopRequest request) {
     return request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
@@ -794,7 +845,7 @@ bool ConnectServer(const char* display) {
 // The query rides with the snapshot's first round trip.
 ULONG SnapshotAll(DesktopWindow* block, ULONG capacity) {
     unsigned pids = RequestClientPids();
-    ULONG count = ReadList(block, capacity, true);
+    ULONG count = ReadList(block, capacity, true, false);
     ReadClientPids(pids);
     uint32_t clientMask = ~xcb_get_setup(connection)->resource_id_mask;
     for (ULONG i = 0; i < count; ++i) {
