@@ -401,6 +401,32 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
                               "Timeout on 'Legacy doc'. Not terminated!\n");
     EXPECT_EQ(crowded.status, 3);
     ASSERT_TRUE(Running(legacy.pid));
+
+    // A display whose server went while a client's connection to it stays open: nobody answers
+    // there, so whose the displays are is not known, and DISPLAY naming the Xvfb beside the
+    // session says nothing of the compositor's X programs (KWin 6.7 was asked to close glxgears
+    // so, and killed it).
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(47000 + getpid() % 1000);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), size), 0);
+    int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    ProcessResult opaque = RunProcess({"env", "-u", "XAUTHORITY", "DISPLAY=" + xSession.display,
+                                       APPQUIT_BINARY, "legacy doc", "Q", "1"});
+    close(client);
+    close(accepted);
+    EXPECT_EQ(opaque.output, "Sending quit command to 'Legacy doc'\n"
+                             "Error on quit: 2001\n"
+                             "Timeout on 'Legacy doc'. Not terminated!\n");
+    EXPECT_EQ(opaque.status, 3);
+    ASSERT_TRUE(Running(legacy.pid));
     EndOnly(legacy.pid);
 
     Client unread = OpenOnlyX("Comp\xE9und doc", {"--encoding", "compound"});

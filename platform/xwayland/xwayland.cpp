@@ -56,7 +56,6 @@ struct Xwayland {
     bool displayKnown;     // sessionDisplay, and every display of the compositor's with clients
     bool compositorOpaque; // whose the displays with clients are is not known: DISPLAY is all
     unsigned long sessionDisplay;
-    bool notXwayland; // without a display of the compositor's, DISPLAY's server proved another
     char sessionName[32];
     char sessionAuth[4096];
     bool connected;
@@ -373,7 +372,7 @@ void ReadXwayland() {
     x.safetyKnown = false;
     if (!x.connected) {
         x.view = kNoXClient;
-        if (x.notXwayland || !ReadXSockets())
+        if (!ReadXSockets())
             return;
         // DISPLAY first, once, as the session sets it: when it is the compositor's Xwayland,
         // nothing more is asked.
@@ -387,11 +386,8 @@ void ReadXwayland() {
         int result = ConnectX();
         x.connected = result == kXConnected;
         if (!x.connected) {
-            // Without a display of the compositor's, only DISPLAY's server can tell: one that
-            // proves another is none of the session's; one that cannot be read may be.
-            x.notXwayland = result == kXOtherServer && !x.displayKnown;
-            if (x.notXwayland)
-                return;
+            // Whose the displays are is not known: DISPLAY naming another server (an Xvfb beside
+            // the session) says nothing of the compositor's, whose clients may be on one of them.
             x.view = kXUnread;
             if (!x.told)
                 std::fprintf(stderr,
