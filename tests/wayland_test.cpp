@@ -366,6 +366,8 @@ TEST_F(Wayland, XwaylandWindowsAreAskedAsOnX11) {
 // not take the request is there.
 TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
     Client legacy = OpenX("Legacy doc", {});
+    const std::string refused = "Sending quit command to 'Legacy doc'\nError on quit: 2001\n"
+                                "Timeout on 'Legacy doc'. Not terminated!\n";
     std::vector<std::vector<std::string>> environments = {
         {"-u", "DISPLAY", "-u", "XAUTHORITY"},
         {"DISPLAY=" + compositor.xDisplay, "XAUTHORITY=/nonexistent"},
@@ -380,10 +382,7 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
             argv.insert(argv.end(), {APPQUIT_BINARY, "legacy doc", "Q", "1"});
             ProcessResult run = RunProcess(argv);
             const std::string what = environment[0] + (asRoot ? " as root" : "");
-            EXPECT_EQ(run.output, "Sending quit command to 'Legacy doc'\n"
-                                  "Error on quit: 2001\n"
-                                  "Timeout on 'Legacy doc'. Not terminated!\n")
-                << what;
+            EXPECT_EQ(run.output, refused) << what;
             EXPECT_EQ(run.status, 3) << what;
             ASSERT_TRUE(Running(legacy.pid)) << what;
         }
@@ -396,9 +395,7 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
     ProcessResult crowded = AppquitWithXwayland({"legacy doc", "Q", "1"});
     for (xcb_connection_t* other : others)
         xcb_disconnect(other);
-    EXPECT_EQ(crowded.output, "Sending quit command to 'Legacy doc'\n"
-                              "Error on quit: 2001\n"
-                              "Timeout on 'Legacy doc'. Not terminated!\n");
+    EXPECT_EQ(crowded.output, refused);
     EXPECT_EQ(crowded.status, 3);
     ASSERT_TRUE(Running(legacy.pid));
 
@@ -422,9 +419,7 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
                                        APPQUIT_BINARY, "legacy doc", "Q", "1"});
     close(client);
     close(accepted);
-    EXPECT_EQ(opaque.output, "Sending quit command to 'Legacy doc'\n"
-                             "Error on quit: 2001\n"
-                             "Timeout on 'Legacy doc'. Not terminated!\n");
+    EXPECT_EQ(opaque.output, refused);
     EXPECT_EQ(opaque.status, 3);
     ASSERT_TRUE(Running(legacy.pid));
     EndOnly(legacy.pid);
