@@ -371,6 +371,7 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
     std::vector<std::vector<std::string>> environments = {
         {"-u", "DISPLAY", "-u", "XAUTHORITY"},
         {"DISPLAY=" + compositor.xDisplay, "XAUTHORITY=/nonexistent"},
+        {"-u", "XAUTHORITY", "DISPLAY=" + xSession.display}, // an Xvfb beside the session
     };
     for (const std::vector<std::string>& environment : environments) {
         for (bool asRoot : {false, true}) {
