@@ -17,6 +17,14 @@ bool XWindowIsTask(const XWindowFacts& window) {
     return shown && !window.skipsTaskbar && !window.dialogOfAClient;
 }
 
+ToplevelShown ToplevelIsTask(const ToplevelTaskFacts& toplevel) {
+    if (toplevel.skipsTaskbar || toplevel.hasParent)
+        return kToplevelNoTask;
+    // KWin's desktop and panels say they cannot be closed; so does an X window that lists no
+    // WM_DELETE_WINDOW, which the taskbar shows and the run must name.
+    return toplevel.uncloseable ? kToplevelTaskIfXShowsIt : kToplevelTask;
+}
+
 RunHostMark XWindowRunHost(const XWindowFacts& window, const RunHosts& hosts) {
     bool local = window.pid != 0 && !window.ofAnotherMachine;
     RunHostMark mark = ProcessRunHost(local ? window.pid : 0, hosts);

@@ -30,6 +30,22 @@ struct XWindowFacts {
 // window's task, as Plasma's and LXQt's taskbars and the Wayland desktops show it.
 bool XWindowIsTask(const XWindowFacts& window);
 
+// What a Wayland window list tells of a toplevel, as a taskbar reads it.
+struct ToplevelTaskFacts {
+    bool skipsTaskbar; // KDE Plasma's state: KWin's own windows (its desktop, its panels)
+    bool uncloseable;  // KDE Plasma's state: no close button (also an X window without one)
+    bool hasParent;    // a dialog, whose parent is the task
+};
+
+enum ToplevelShown {
+    kToplevelTask,
+    kToplevelNoTask,
+    kToplevelTaskIfXShowsIt, // only as an Xwayland window that a taskbar shows
+};
+
+// Whether the toplevel is a task, as Plasma's taskbar and those of wlroots desktops show them.
+ToplevelShown ToplevelIsTask(const ToplevelTaskFacts& toplevel);
+
 // Which of the run's hosts the X window belongs to. WINDOWID is inherited by whatever a terminal
 // starts, another terminal among them: it names the run's window only where that window is of a
 // host process, or of no process known.

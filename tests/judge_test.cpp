@@ -36,6 +36,23 @@ TEST(Judge, AnXWindowIsATaskWhenATaskbarShowsIt) {
     }
 }
 
+TEST(Judge, AToplevelIsATaskAsAWaylandTaskbarShowsIt) {
+    const struct {
+        const char* what;
+        ToplevelTaskFacts facts;
+        ToplevelShown shown;
+    } cases[] = {
+        {"plain", {false, false, false}, kToplevelTask},
+        {"KWin's panel", {true, true, false}, kToplevelNoTask},
+        {"skips the taskbar", {true, false, false}, kToplevelNoTask},
+        {"a dialog", {false, false, true}, kToplevelNoTask},
+        // KWin's desktop says so too, but no X window shows it.
+        {"an X window without a close button", {false, true, false}, kToplevelTaskIfXShowsIt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToplevelIsTask(c.facts), c.shown) << c.what;
+}
+
 TEST(Judge, AnXWindowIsOfTheRunsHostsAsItsProcessAndWindowIdTell) {
     RunHosts hosts = {{kRunPid, kShellPid}, 2};
     const struct {

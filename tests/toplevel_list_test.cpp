@@ -28,7 +28,7 @@ char handles[8];
 
 struct Step {
     char event; // a: announced, t: title, l: a long title, d: done, c: closed,
-                // h: hidden for reason 1 or 2 (title "1", "2"), s: shown again for it
+                // h: skips the taskbar ("1") or has a parent ("2"), s: no longer
     int toplevel;
     const char* title = "";
 };
@@ -89,7 +89,8 @@ TEST(ToplevelList, EventsMakeTheList) {
             else if (step.event == 'd')
                 ToplevelDone(id);
             else if (step.event == 'h' || step.event == 's')
-                ToplevelHidden(id, std::stoul(step.title), step.event == 'h');
+                (std::stoul(step.title) == 1 ? ToplevelSkipsTaskbar
+                                             : ToplevelHasParent)(id, step.event == 'h');
             else
                 ToplevelClosed(id);
         }

@@ -11,12 +11,6 @@
 
 namespace {
 
-// Why a window is left out of the task list. KWin's own windows (its desktop, its panels) cannot
-// be closed; nor can an X client's without a close button, which a taskbar shows.
-constexpr unsigned kSkipsTheTaskbar = 1;
-// A dialog, with a parent window: Plasma's taskbar shows its parent only.
-constexpr unsigned kHasParent = 2;
-
 // The versions the list needs: the first with `initial_state`, the first that announces windows
 // with their uuid, and the first that sends no stacking order unless asked.
 constexpr uint32_t kInitialStateSince = 4;
@@ -39,10 +33,8 @@ int OnWindowEvent(const void*, void* target, uint32_t opcode, const wl_message*,
             ToplevelDone(id);
         break;
     case WAYLAND_EVENT(org_kde_plasma_window_listener, state_changed):
-        ToplevelHidden(id, kSkipsTheTaskbar,
-                       args[0].u & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR);
-        ToplevelHidden(id, kUnlessXShowsIt,
-                       !(args[0].u & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE));
+        ToplevelSkipsTaskbar(id, args[0].u & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR);
+        ToplevelUncloseable(id, !(args[0].u & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE));
         break;
     case WAYLAND_EVENT(org_kde_plasma_window_listener, pid_changed):
         ToplevelProcess(id, args[0].u);
@@ -52,7 +44,7 @@ int OnWindowEvent(const void*, void* target, uint32_t opcode, const wl_message*,
         ToplevelDone(id);
         break;
     case WAYLAND_EVENT(org_kde_plasma_window_listener, parent_window):
-        ToplevelHidden(id, kHasParent, args[0].o != nullptr);
+        ToplevelHasParent(id, args[0].o != nullptr);
         break;
     case WAYLAND_EVENT(org_kde_plasma_window_listener, unmapped):
         ToplevelClosed(id);

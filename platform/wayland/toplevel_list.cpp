@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/judge.h"
 #include "platform/title_field.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct Toplevel {
     void* handle; // null once closed
     HWND id;
     bool done; // has had a `done`, so title is settled
-    unsigned hiddenBy;
+    ToplevelTaskFacts taskbar;
     uint32_t pid;
     Identity identity;
     HWND xWindow;
@@ -73,7 +74,7 @@ HWND ToplevelAnnounced(void* handle) {
     toplevel.handle = handle;
     toplevel.id = ++lastId;
     toplevel.done = false;
-    toplevel.hiddenBy = 0;
+    toplevel.taskbar = ToplevelTaskFacts{};
     toplevel.pid = 0;
     toplevel.identity = kIdentityUnknown;
     toplevel.xWindow = 0;
@@ -118,9 +119,19 @@ bool ToplevelSettled(HWND id) {
     return toplevel && toplevel->done;
 }
 
-void ToplevelHidden(HWND id, unsigned reason, bool hidden) {
+void ToplevelSkipsTaskbar(HWND id, bool skips) {
     if (Toplevel* toplevel = Find(id))
-        toplevel->hiddenBy = hidden ? toplevel->hiddenBy | reason : toplevel->hiddenBy & ~reason;
+        toplevel->taskbar.skipsTaskbar = skips;
+}
+
+void ToplevelUncloseable(HWND id, bool uncloseable) {
+    if (Toplevel* toplevel = Find(id))
+        toplevel->taskbar.uncloseable = uncloseable;
+}
+
+void ToplevelHasParent(HWND id, bool hasParent) {
+    if (Toplevel* toplevel = Find(id))
+        toplevel->taskbar.hasParent = hasParent;
 }
 
 void ToplevelClosed(HWND id) {
@@ -140,12 +151,13 @@ ULONG StoreToplevels(DesktopWindow* windows, ULONG capacity) {
     ULONG stored = 0;
     for (ULONG i = 0; i < toplevelCount && stored < capacity; ++i) {
         const Toplevel& toplevel = toplevels[i];
-        if (!toplevel.done || (toplevel.hiddenBy & ~kUnlessXShowsIt))
+        ToplevelShown task = ToplevelIsTask(toplevel.taskbar);
+        if (!toplevel.done || task == kToplevelNoTask)
             continue;
         DesktopWindow& window = windows[stored++];
         window = DesktopWindow{};
         window.id = toplevel.id;
-        window.shown = !toplevel.hiddenBy;
+        window.shown = task == kToplevelTask;
         window.pid = toplevel.pid;
         window.identity = toplevel.identity;
         window.xWindow = toplevel.xWindow;

@@ -18,18 +18,18 @@ void ToplevelClient(HWND id, Identity identity, HWND xWindow);
 void ToplevelRunHost(HWND id, RunHostMark host);
 // Whether the toplevel has had a `done` yet.
 bool ToplevelSettled(HWND id);
-// Sets or clears one reason (a bit of the caller's) to leave the toplevel out of the task list;
-// it is listed while it has none.
-void ToplevelHidden(HWND id, unsigned reason, bool hidden);
-// The reason that only the toplevel's X window may lift: it is stored as not shown, and listed
-// only if it stands for an Xwayland window that a taskbar shows.
-constexpr unsigned kUnlessXShowsIt = 0x80000000u;
+// What the list tells of the toplevel as a taskbar reads it (judge.h); each event tells some of
+// it, and what no event told is false.
+void ToplevelSkipsTaskbar(HWND id, bool skips);
+void ToplevelUncloseable(HWND id, bool uncloseable);
+void ToplevelHasParent(HWND id, bool hasParent);
 // Forgets the toplevel; its id then names nothing.
 void ToplevelClosed(HWND id);
 // The compositor's handle of a toplevel that has not closed; null for any other id.
 void* ToplevelHandle(HWND id);
-// Stores the toplevels that have had a `done` and have no reason to be left out but
-// kUnlessXShowsIt, in announcement order, at most capacity of them; the number stored.
+// Stores the toplevels that have had a `done` and that the judge takes for tasks, in announcement
+// order, at most capacity of them; one that is a task only if its X window shows it is stored
+// not shown. The number stored.
 ULONG StoreToplevels(DesktopWindow* windows, ULONG capacity);
 // Forgets every toplevel, handing each handle that has not closed to release (when given).
 void ForgetToplevels(void (*release)(void* handle) = nullptr);

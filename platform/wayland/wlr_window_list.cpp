@@ -9,9 +9,6 @@ namespace {
 
 zwlr_foreign_toplevel_manager_v1* manager;
 
-// A dialog, with a parent window: a taskbar shows its parent only.
-constexpr unsigned kHasParent = 1;
-
 int OnHandleEvent(const void*, void* target, uint32_t opcode, const wl_message*,
                   wl_argument* args) {
     auto* handle = static_cast<zwlr_foreign_toplevel_handle_v1*>(target);
@@ -28,7 +25,7 @@ int OnHandleEvent(const void*, void* target, uint32_t opcode, const wl_message*,
         zwlr_foreign_toplevel_handle_v1_destroy(handle);
         break;
     case WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, parent):
-        ToplevelHidden(id, kHasParent, args[0].o != nullptr);
+        ToplevelHasParent(id, args[0].o != nullptr);
         break;
     }
     return 0;

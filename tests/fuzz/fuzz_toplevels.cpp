@@ -1,9 +1,9 @@
 // libFuzzer target: the Wayland toplevel list under any sequence of compositor events:
 // announcements (handles reused after a close included), titles of any bytes and length, `done`s,
-// reasons to hide set and cleared, and closes for any id, in any order, with snapshots in between.
+// taskbar facts set and cleared, and closes for any id, in any order, with snapshots in between.
 // Each snapshot is checked against a plain model: the live toplevels that have had a `done` and
-// have no reason to hide, in announcement order, each title a prefix of its latest committed one
-// and within the field; ids name live toplevels only.
+// that the judge takes for tasks, in announcement order, each title a prefix of its latest
+// committed one and within the field; ids name live toplevels only.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/judge.h"
 #include "platform/wayland/toplevel_list.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct Model {
     HWND id;
     bool live;
     bool done;
-    unsigned hiddenBy;
+    ToplevelTaskFacts taskbar;
     std::string pending, title;
 };
 
@@ -36,11 +37,13 @@ void CheckSnapshot(const std::vector<Model>& model) {
     ULONG n = StoreToplevels(block.windows, SWBLOCK_MAX_ENTRIES);
     ULONG k = 0;
     for (const Model& m : model) {
-        if (!m.live || !m.done || m.hiddenBy || k == SWBLOCK_MAX_ENTRIES)
+        ToplevelShown task = ToplevelIsTask(m.taskbar);
+        if (!m.live || !m.done || task == kToplevelNoTask || k == SWBLOCK_MAX_ENTRIES)
             continue;
         Check(k < n);
         const DesktopWindow& entry = block.windows[k++];
         Check(entry.id == m.id);
+        Check(entry.shown == (task == kToplevelTask));
         size_t length = strnlen(entry.title, sizeof entry.title);
         Check(length < sizeof entry.title);
         Check(m.title.compare(0, length, entry.title, length) == 0);
@@ -65,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             Check(id > lastId);
             lastId = id;
-            model.push_back({handle, id, true, false, 0, "", ""});
+            model.push_back({handle, id, true, false, {}, "", ""});
             continue;
         }
         if (event == 4) {
@@ -99,11 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (target)
                 target->live = false;
         } else {
-            unsigned reason = 1u << input.ConsumeIntegralInRange(0, 2);
-            bool hidden = input.ConsumeBool();
-            ToplevelHidden(id, reason, hidden);
+            int fact = input.ConsumeIntegralInRange(0, 2);
+            bool holds = input.ConsumeBool();
+            (fact == 0   ? ToplevelSkipsTaskbar
+             : fact == 1 ? ToplevelUncloseable
+                         : ToplevelHasParent)(id, holds);
             if (target)
-                target->hiddenBy = hidden ? target->hiddenBy | reason : target->hiddenBy & ~reason;
+                (fact == 0   ? target->taskbar.skipsTaskbar
+                 : fact == 1 ? target->taskbar.uncloseable
+                             : target->taskbar.hasParent) = holds;
         }
         Check(ToplevelHandle(id) == (target && target->live ? target->handle : nullptr));
         Check(ToplevelSettled(id) == (target && target->live && target->done));
