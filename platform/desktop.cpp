@@ -212,15 +212,27 @@ ERRORID WinGetLastError(HAB hab) {
 
 // Also without a desktop: one that was reached but did not answer leaves its windows unknown.
 BOOL DesktopPartlySeen(HAB, const char* searchString) {
-    ULONG matching = 0;
+    ULONG matching = 0, ofKind = 0;
     uint32_t process = 0;
     for (ULONG i = 0; i < unsureHosts.count; ++i)
         if (TitleHolds(unsureHosts.windows[i].title, searchString)) {
             ++matching;
-            process = unsureHosts.windows[i].host.process;
+            ofKind += unsureHosts.windows[i].host.process == 0;
+            process =
+                unsureHosts.windows[i].host.process ? unsureHosts.windows[i].host.process : process;
         }
     if ((matching > 0 || unsureHostsFull) && !(unseen & kUnseenRunHosts)) {
-        if (matching == 1)
+        if (ofKind == 1 && matching == 1)
+            std::fprintf(stderr, "appquit: a window that matches was left out: the desktop does "
+                                 "not say which program runs appquit, and it is of that program's "
+                                 "kind, see appquit(1)\n");
+        else if (ofKind > 0)
+            std::fprintf(stderr,
+                         "appquit: %u windows that match were left out: the desktop does not say "
+                         "which program runs appquit, or which of its windows does, see "
+                         "appquit(1)\n",
+                         matching);
+        else if (matching == 1)
             std::fprintf(stderr,
                          "appquit: a window that matches was left out: process %u runs appquit "
                          "and has several windows, and which of them runs it is not known, see "

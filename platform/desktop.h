@@ -22,10 +22,12 @@ enum Identity {
 };
 
 // Whether a window may host the run, as its desktop tells: its process when that is one of the
-// run's hosts (0: none, or not known), and whether it holds the run's own window (WINDOWID's).
+// run's hosts (0: none, or not known), and whether it holds the run's own window (WINDOWID's);
+// where the desktop names no process, whether it is a window of the hosts' kind (its app id).
 struct RunHostMark {
     uint32_t process;
     bool holdsRun;
+    bool ofHostKind;
 };
 
 // What a desktop knows of one window. Inside platform/ the desktops gather these and the judge

@@ -1,6 +1,8 @@
 // The rules behind judge.h.
 #include "platform/judge.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "platform/win32/window_facts.h"
@@ -33,7 +35,17 @@ RunHostMark XWindowRunHost(const XWindowFacts& window, const RunHosts& hosts) {
 }
 
 RunHostMark ProcessRunHost(uint32_t pid, const RunHosts& hosts) {
-    return RunHostMark{pid != 0 && IsRunHost(hosts, pid) ? pid : 0, false};
+    return RunHostMark{pid != 0 && IsRunHost(hosts, pid) ? pid : 0, false, false};
+}
+
+bool OfRunHostKind(const char* appId, const RunHostKinds& kinds) {
+    if (!appId || !*appId)
+        return false;
+    const char* last = std::strrchr(appId, '.');
+    for (size_t i = 0; i < kinds.count; ++i)
+        if (!strcasecmp(appId, kinds.names[i]) || (last && !strcasecmp(last + 1, kinds.names[i])))
+            return true;
+    return false;
 }
 
 namespace {
@@ -61,8 +73,10 @@ ULONG LeaveOutRunHosts(DesktopWindow* windows, ULONG count, DesktopWindow* unsur
         const RunHostMark& host = windows[i].host;
         bool oneHoldsRun = false;
         ULONG siblings = host.process ? WindowsOf(host.process, windows, count, &oneHoldsRun) : 0;
-        leftOut[i] = host.holdsRun || (host.process && !oneHoldsRun);
-        isUnsure[i] = !host.holdsRun && host.process && !oneHoldsRun && siblings > 1;
+        bool ofKindOnly = host.ofHostKind && !host.process && !host.holdsRun;
+        leftOut[i] = host.holdsRun || (host.process && !oneHoldsRun) || ofKindOnly;
+        isUnsure[i] =
+            (!host.holdsRun && host.process && !oneHoldsRun && siblings > 1) || ofKindOnly;
     }
     ULONG kept = 0;
     for (ULONG i = 0; i < count && i < kMaxListedWindows; ++i) {

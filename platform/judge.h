@@ -54,11 +54,17 @@ RunHostMark XWindowRunHost(const XWindowFacts& window, const RunHosts& hosts);
 // The same for a window whose process the desktop names (0: unknown).
 RunHostMark ProcessRunHost(uint32_t pid, const RunHosts& hosts);
 
+// Whether a window whose desktop names no process (the wlroots list) is of the kind of program
+// that hosts the run: its app id, or the last part of a dotted one, is a host's name, whatever
+// the case ("foot", "Alacritty", "org.kde.konsole").
+bool OfRunHostKind(const char* appId, const RunHostKinds& kinds);
+
 // Leaves out of the list the windows that host the run, keeping the order; the number kept. Of a
 // host process's windows, the one that holds the run goes where one does, else its only one.
 // One process may serve many windows (gnome-terminal, xfce4-terminal, Emacs): where none of them
 // is known to hold the run, all go, and are copied to unsure (room for count), their number to
-// *unsureCount, so that the run can say so.
+// *unsureCount, so that the run can say so. So do the windows of the hosts' kind where the
+// desktop names no process: any of them may be the run's own.
 ULONG LeaveOutRunHosts(DesktopWindow* windows, ULONG count, DesktopWindow* unsure,
                        ULONG* unsureCount);
 

@@ -64,6 +64,41 @@ void FindRunHosts(RunHosts* hosts, uint32_t desktop) {
         hosts->pids[hosts->count++] = pid;
 }
 
+namespace {
+
+void AddKind(RunHostKinds* kinds, const char* name, size_t length) {
+    if (length == 0 || length >= kHostKindLength || kinds->count == kMaxHostKinds)
+        return;
+    std::memcpy(kinds->names[kinds->count], name, length);
+    kinds->names[kinds->count++][length] = '\0';
+}
+
+} // namespace
+
+void FindRunHostKinds(RunHostKinds* kinds, const RunHosts& hosts) {
+    kinds->count = 0;
+    for (size_t i = 0; i < hosts.count; ++i) {
+        char name[kHostKindLength], path[64];
+        CommandOf(hosts.pids[i], name, sizeof name);
+        AddKind(kinds, name, std::strlen(name));
+        std::snprintf(path, sizeof path, "/proc/%u/exe", hosts.pids[i]);
+        ssize_t length = readlink(path, name, sizeof name - 1);
+        if (length > 0) {
+            name[length] = '\0';
+            const char* base = std::strrchr(name, '/');
+            base = base ? base + 1 : name;
+            AddKind(kinds, base, std::strlen(base));
+        }
+    }
+    const char* term = std::getenv("TERM");
+    if (term && (isatty(0) || isatty(1) || isatty(2))) {
+        if (!std::strncmp(term, "xterm-", 6) && std::strcmp(term + 6, "256color"))
+            term += 6;
+        const char* dash = std::strchr(term, '-');
+        AddKind(kinds, term, dash ? static_cast<size_t>(dash - term) : std::strlen(term));
+    }
+}
+
 int ConnectUnixSocket(const char* path, bool waiting) {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;

@@ -22,6 +22,20 @@ void FindRunHosts(RunHosts* hosts, uint32_t desktop);
 // The process at the other end of a connected Unix socket; 0 when unknown.
 uint32_t PeerProcess(int fd);
 
+// What kinds of program may host the run, for a desktop that names no process of its windows:
+// the hosts' command and executable names, and on a terminal the one TERM names ("foot";
+// "xterm-kitty" as "kitty"), which a run in a PID namespace of its own has where it sees no
+// host outside.
+constexpr size_t kMaxHostKinds = 2 * kMaxRunHosts + 1;
+constexpr size_t kHostKindLength = 64;
+
+struct RunHostKinds {
+    char names[kMaxHostKinds][kHostKindLength];
+    size_t count;
+};
+
+void FindRunHostKinds(RunHostKinds* kinds, const RunHosts& hosts);
+
 inline bool IsRunHost(const RunHosts& hosts, uint32_t pid) {
     for (size_t i = 0; i < hosts.count; ++i)
         if (hosts.pids[i] == pid)

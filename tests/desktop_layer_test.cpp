@@ -192,7 +192,7 @@ TEST_F(DesktopLayer, TheRunsHostIsLeftOutAndAHostNotSingledOutIsSaid) {
     for (const auto& c : cases) {
         script = {};
         script.lists = {{"Term: appquit", "Term: other", "Editor"}, {}};
-        script.hosts = {{kTerminal, c.windowId}, {kTerminal, false}};
+        script.hosts = {{kTerminal, c.windowId, false}, {kTerminal, false, false}};
         RunResult result = RunWith(c.args);
         EXPECT_EQ(result.status, c.status) << c.what;
         EXPECT_EQ(script.posts, c.posts) << c.what;

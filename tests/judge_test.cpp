@@ -53,6 +53,26 @@ TEST(Judge, AToplevelIsATaskAsAWaylandTaskbarShowsIt) {
         EXPECT_EQ(ToplevelIsTask(c.facts), c.shown) << c.what;
 }
 
+TEST(Judge, AWindowOfNoProcessIsOfTheHostsKindByItsAppId) {
+    RunHostKinds kinds = {{"bash", "foot", "konsole", "ghostty"}, 4};
+    const struct {
+        const char* appId;
+        bool ofKind;
+    } cases[] = {
+        {"foot", true},
+        {"Foot", true},
+        {"org.kde.konsole", true},
+        {"com.mitchellh.ghostty", true},
+        {"footclient", false},
+        {"org.gnome.Terminal", false},
+        {"", false},
+        {nullptr, false},
+        {"foot.desktop.extra", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OfRunHostKind(c.appId, kinds), c.ofKind) << (c.appId ? c.appId : "null");
+}
+
 TEST(Judge, AnXWindowIsOfTheRunsHostsAsItsProcessAndWindowIdTell) {
     RunHosts hosts = {{kRunPid, kShellPid}, 2};
     const struct {
@@ -62,16 +82,20 @@ TEST(Judge, AnXWindowIsOfTheRunsHostsAsItsProcessAndWindowIdTell) {
         bool ofAnotherMachine;
         RunHostMark mark;
     } cases[] = {
-        {"of the run's shell", false, kShellPid, false, {kShellPid, false}},
-        {"of the run itself", false, kRunPid, false, {kRunPid, false}},
-        {"of another process", false, kOtherPid, false, {0, false}},
-        {"no pid", false, 0, false, {0, false}},
-        {"the same pid on another machine", false, kShellPid, true, {0, false}},
-        {"WINDOWID's window, of a host", true, kShellPid, false, {kShellPid, true}},
-        {"WINDOWID's window, of no known process", true, 0, false, {0, true}},
-        {"WINDOWID's window on another machine", true, kOtherPid, true, {0, true}},
+        {"of the run's shell", false, kShellPid, false, {kShellPid, false, false}},
+        {"of the run itself", false, kRunPid, false, {kRunPid, false, false}},
+        {"of another process", false, kOtherPid, false, {0, false, false}},
+        {"no pid", false, 0, false, {0, false, false}},
+        {"the same pid on another machine", false, kShellPid, true, {0, false, false}},
+        {"WINDOWID's window, of a host", true, kShellPid, false, {kShellPid, true, false}},
+        {"WINDOWID's window, of no known process", true, 0, false, {0, true, false}},
+        {"WINDOWID's window on another machine", true, kOtherPid, true, {0, true, false}},
         // A terminal started from another inherits its WINDOWID.
-        {"WINDOWID's window, of a process that is no host", true, kOtherPid, false, {0, false}},
+        {"WINDOWID's window, of a process that is no host",
+         true,
+         kOtherPid,
+         false,
+         {0, false, false}},
     };
     for (const auto& c : cases) {
         XWindowFacts facts = {nullptr, 0, false, false, c.holdsRun, c.pid, c.ofAnotherMachine};
@@ -93,25 +117,37 @@ TEST(Judge, OnlyTheWindowThatHostsTheRunIsLeftOutWhereItIsKnown) {
         std::vector<RunHostMark> marks; // window i is numbered i + 1
         std::vector<HWND> kept, unsure;
     } cases[] = {
-        {"no host", {{0, false}, {0, false}}, {1, 2}, {}},
-        {"the terminal's only window", {{0, false}, {kTerminal, false}}, {1}, {}},
+        {"no host", {{0, false, false}, {0, false, false}}, {1, 2}, {}},
+        {"the terminal's only window", {{0, false, false}, {kTerminal, false, false}}, {1}, {}},
         {"WINDOWID among the terminal's windows",
-         {{kTerminal, false}, {kTerminal, true}, {kTerminal, false}},
+         {{kTerminal, false, false}, {kTerminal, true, false}, {kTerminal, false, false}},
          {1, 3},
          {}},
         {"several windows, none known to host",
-         {{kTerminal, false}, {0, false}, {kTerminal, false}},
+         {{kTerminal, false, false}, {0, false, false}, {kTerminal, false, false}},
          {2},
          {1, 3}},
-        {"WINDOWID of no known process", {{0, true}, {0, false}}, {2}, {}},
+        {"WINDOWID of no known process", {{0, true, false}, {0, false, false}}, {2}, {}},
         {"an outer terminal's window, and the inner one's by WINDOWID",
-         {{kOuterTerminal, false}, {kTerminal, true}, {kTerminal, false}},
+         {{kOuterTerminal, false, false}, {kTerminal, true, false}, {kTerminal, false, false}},
          {3},
          {}},
         {"two hosts of several windows each",
-         {{kOuterTerminal, false}, {kTerminal, false}, {kOuterTerminal, false}, {kTerminal, false}},
+         {{kOuterTerminal, false, false},
+          {kTerminal, false, false},
+          {kOuterTerminal, false, false},
+          {kTerminal, false, false}},
          {},
          {1, 2, 3, 4}},
+        // The wlroots list names no process: a window of the terminal's kind may be the run's.
+        {"of the hosts' kind, no process named",
+         {{0, false, true}, {0, false, false}, {0, false, true}},
+         {2},
+         {1, 3}},
+        {"of the kind, and of a known process",
+         {{kTerminal, true, true}, {0, false, false}},
+         {2},
+         {}},
     };
     for (const auto& c : cases) {
         std::vector<DesktopWindow> windows(c.marks.size()), unsure(c.marks.size());

@@ -534,6 +534,42 @@ TEST_F(Taskbar, OneProcessOfManyWindowsRunsTheSearch) {
     EXPECT_TRUE(Running(terminal.pid));
 }
 
+// A run in a PID namespace of its own (unshare, bwrap, flatpak) sees no process outside: not the
+// compositor (so sway's socket is not known as its own, and the wlroots list names no process),
+// nor its terminal. The terminal is known by its kind, as TERM names it on a terminal, and any
+// window of that kind may be the run's own: none is asked, and the run says so and cannot claim
+// that all went.
+TEST_F(Wayland, ARunThatSeesNoHostLeavesOutItsTerminalsKind) {
+    if (!ListedBy("wayland"))
+        GTEST_SKIP() << "the desktop names each window's process";
+    if (RunProcess({"unshare", "-pf", "--mount-proc", "true"}).status != 0)
+        GTEST_SKIP() << "no PID namespace here";
+    Client editor = Open("Text Editor - kind", {"--app-id", "editor"});
+    const std::string go = compositor.dir + "/go-kind", out = compositor.dir + "/kind.out";
+    // script(1) gives the run a terminal, as the terminal emulator would.
+    const std::string script = "for i in $(seq 600); do [ -e " + go +
+                               " ] && break; sleep 0.05; done; TERM=sample_wayland script -qec "
+                               "\"unshare -pf --mount-proc " +
+                               APPQUIT_BINARY + " '' Q 2\" /dev/null >" + out +
+                               " 2>&1; echo status $? >>" + out;
+    Client terminal = Open("Terminal of a kind", {"--app-id", "sample_wayland", "--on-quit", "exit",
+                                                  "--run", "sh", "-c", script});
+    ASSERT_EQ(RunProcess({"touch", go}).status, 0);
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFile(out).find("status") != std::string::npos; }, 30000));
+    std::string lines = ReadFile(out);
+    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+    // The editor is asked, or refused where the X server of an unseen compositor may hold it.
+    EXPECT_NE(lines.find("Sending quit command to 'Text Editor - kind'\n"), std::string::npos);
+    EXPECT_EQ(lines.find("Terminal of a kind"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("appquit: a window that matches was left out: the desktop does not say "
+                         "which program runs appquit, and it is of that program's kind, see "
+                         "appquit(1)\nstatus 3\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_TRUE(Running(terminal.pid));
+}
+
 // Two X windows of one title, one of them without WM_DELETE_WINDOW: as many toplevels as X
 // windows of that title tie in order; KWin 5's " <2>" makes the tie unsure, and then neither is
 // closed, since the compositor's close could kill the one. Either way nothing is killed.

@@ -1,6 +1,9 @@
 // The wlroots toplevel list (sway, Hyprland, river, labwc, wayfire, ...): once the manager is
 // bound, the compositor announces every toplevel with its title and `done`, and keeps the list
-// current with each round trip. Quit is the handle's `close`.
+// current with each round trip. Quit is the handle's `close`. The list names no process: the
+// run's own terminal is known only by its kind, its app id.
+#include "platform/judge.h"
+#include "platform/run_hosts.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/window_list.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -8,6 +11,7 @@
 namespace {
 
 zwlr_foreign_toplevel_manager_v1* manager;
+RunHostKinds kinds;
 
 int OnHandleEvent(const void*, void* target, uint32_t opcode, const wl_message*,
                   wl_argument* args) {
@@ -16,6 +20,9 @@ int OnHandleEvent(const void*, void* target, uint32_t opcode, const wl_message*,
     switch (opcode) {
     case WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, title):
         ToplevelTitle(id, args[0].s ? args[0].s : "");
+        break;
+    case WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, app_id):
+        ToplevelRunHost(id, RunHostMark{0, false, OfRunHostKind(args[0].s, kinds)});
         break;
     case WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, done):
         ToplevelDone(id);
@@ -55,6 +62,9 @@ uint32_t Version(uint32_t offered) {
 void Bound(wl_proxy* bound, uint32_t) {
     manager = reinterpret_cast<zwlr_foreign_toplevel_manager_v1*>(bound);
     wl_proxy_add_dispatcher(bound, OnManagerEvent, nullptr, nullptr);
+    RunHosts hosts;
+    FindRunHosts(&hosts, WaylandCompositor());
+    FindRunHostKinds(&kinds, hosts);
 }
 
 void Close(void* const* handles, ULONG count, ULONG* codes) {

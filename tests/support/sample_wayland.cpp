@@ -3,10 +3,11 @@
 // sample_window, used by the integration tests, the demo and the bench.
 //
 //   sample_wayland --title TEXT [--on-quit exit|close|ignore|MILLISECONDS] [--log FILE] [--count N]
-//                  [--dialogs] [--run COMMAND ARGS...]
+//                  [--dialogs] [--app-id ID] [--run COMMAND ARGS...]
 //
 // --count N opens N toplevels, titled "TEXT 1" to "TEXT N", in that order; with --dialogs, each
-// after the first is a dialog of the first (its parent). Each shows a small
+// after the first is a dialog of the first (its parent); --app-id gives them an app id (none
+// without). Each shows a small
 // shm buffer, since a toplevel without one is never mapped, and so never listed. --run plays a
 // terminal: it starts the command as its child once its toplevels are up.
 #include <fcntl.h>
@@ -118,7 +119,8 @@ wl_buffer* MakeBuffer() {
 
 int Usage() {
     std::fprintf(stderr, "usage: sample_wayland --title TEXT [--on-quit exit|close|ignore|MS] "
-                         "[--log FILE] [--count N] [--dialogs] [--run COMMAND ARGS...]\n");
+                         "[--log FILE] [--count N] [--dialogs] [--app-id ID] "
+                         "[--run COMMAND ARGS...]\n");
     return 2;
 }
 
@@ -129,7 +131,12 @@ extern char** environ;
 int main(int argc, char** argv) {
     char** command = nullptr;
     bool dialogs = false;
+    const char* appId = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (i + 1 < argc && !std::strcmp(argv[i], "--app-id")) {
+            appId = argv[++i];
+            continue;
+        }
         if (i + 1 < argc && !std::strcmp(argv[i], "--run")) {
             command = argv + i + 1;
             break;
@@ -177,6 +184,8 @@ int main(int argc, char** argv) {
         window.toplevel = xdg_surface_get_toplevel(window.shellSurface);
         xdg_toplevel_add_listener(window.toplevel, &toplevelListener, index);
         xdg_toplevel_set_title(window.toplevel, window.title.c_str());
+        if (appId)
+            xdg_toplevel_set_app_id(window.toplevel, appId);
         if (dialogs && i > 0)
             xdg_toplevel_set_parent(window.toplevel, windows.front().toplevel);
         wl_surface_commit(window.surface);
