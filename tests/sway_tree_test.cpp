@@ -108,22 +108,33 @@ TEST(SwayTree, WhatIsNoViewOrNoTreeIsNotTakenForOne) {
     EXPECT_EQ(native.views[0].xWindow, 0u);
 }
 
-TEST(SwayTree, ACommandSucceededOnlyWhenSwaySaysSo) {
+TEST(SwayTree, EachCommandsResultIsReadInOrder) {
     struct Case {
         const char* text;
-        bool succeeded;
+        bool ok;
+        std::vector<bool> succeeded;
     } cases[] = {
-        {R"([ { "success" : true } ])", true},
-        {R"([{"success": true}, {"success": true}])", true},
-        {R"([{"success": false, "parse_error": false, "error": "No matching node."}])", false},
-        {R"([{"success": true}, {"success": false}])", false},
-        {R"([{"error": "\"success\": true"}])", false},
-        {R"([])", false},
-        {R"({"success": true})", false},
-        {R"([{"success": "true"}])", false},
+        {R"([ { "success" : true } ])", true, {true}},
+        {R"([{"success": true}, {"success": true}])", true, {true, true}},
+        {R"([{"success": false, "parse_error": false, "error": "No matching node."}])",
+         true,
+         {false}},
+        {R"([{"success": true}, {"success": false}, {"success": true}])",
+         true,
+         {true, false, true}},
+        {R"([{"error": "\"success\": true"}])", true, {false}},
+        {R"([])", false, {}},
+        {R"({"success": true})", false, {}},
+        {R"([{"success": "true"}])", false, {}},
+        {R"([{"success": true}, )", false, {true}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SwayCommandsSucceeded(c.text, std::strlen(c.text)), c.succeeded) << c.text;
+    for (const Case& c : cases) {
+        bool succeeded[4];
+        size_t count = 99;
+        EXPECT_EQ(ReadSwayCommandResults(c.text, std::strlen(c.text), succeeded, 4, &count), c.ok)
+            << c.text;
+        EXPECT_EQ(std::vector<bool>(succeeded, succeeded + count), c.succeeded) << c.text;
+    }
 }
 
 } // namespace

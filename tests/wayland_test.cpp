@@ -570,6 +570,31 @@ TEST_F(Wayland, ARunThatSeesNoHostLeavesOutItsTerminalsKind) {
     EXPECT_TRUE(Running(terminal.pid));
 }
 
+// sway takes a pass's kills as one command list and answers with one result each: a window gone
+// since the list fails alone, and the one after it is asked.
+TEST_F(Wayland, OneCommandListOfAPassFailsOnlyForAGoneWindow) {
+    if (std::strcmp(driver->name, "sway"))
+        GTEST_SKIP() << "sway's command list";
+    Client gone = Open("Gone doc", {});
+    Client kept = Open("Kept doc", {"--on-quit", "ignore"});
+    ASSERT_EQ(WinInitialize(0), 1u);
+    static SWBLOCK block;
+    ULONG count = WinQuerySwitchList(1, &block, sizeof block);
+    HWND goneWindow = 0, keptWindow = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        const std::string title = block.aswentry[i].swctl.szSwtitle;
+        (title == "Gone doc" ? goneWindow : keptWindow) = block.aswentry[i].swctl.hwnd;
+    }
+    Kill(gone.pid);
+    EXPECT_TRUE(WaitUntil([] { return Appquit({"gone doc"}).status == 2; }));
+    WinPostMsg(goneWindow, WM_QUIT, 0, 0);
+    WinPostMsg(keptWindow, WM_QUIT, 0, 0);
+    EXPECT_EQ(WinGetLastError(1) & 0xFFFF, ERR_INVALID_HWND);
+    EXPECT_EQ(WinGetLastError(1), 0u);
+    WinTerminate(1);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(kept.log) == "quit Kept doc\n"; }));
+}
+
 // Two X windows of one title, one of them without WM_DELETE_WINDOW: as many toplevels as X
 // windows of that title tie in order; KWin 5's " <2>" makes the tie unsure, and then neither is
 // closed, since the compositor's close could kill the one. Either way nothing is killed.

@@ -32,7 +32,7 @@ constexpr size_t kMaxReply = 16u << 20;
 constexpr size_t kMaxViews = 4096;
 constexpr size_t kHeaderSize = 14;
 constexpr size_t kFirstInput = 64u << 10;
-constexpr size_t kKillSize = kHeaderSize + 32; // "[con_id=4294967295] kill"
+constexpr size_t kKillSize = 32; // ";[con_id=4294967295] kill"
 
 struct Known {
     uint32_t con;
@@ -47,8 +47,8 @@ char* input;
 size_t inputSize, unread, received;
 const char* reply;
 size_t replyLength;
-// The kills of a pass, written to sway together.
-char batch[1024 * kKillSize];
+// A message to sway: the pass's command list at most.
+char batch[kHeaderSize + kMaxPassRequests * kKillSize];
 SwayView views[kMaxViews];
 Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
@@ -187,29 +187,26 @@ bool Refresh() {
     return true;
 }
 
-// Every kill of the pass written before the first reply is read, in as few writes as the
-// batch takes: sway answers each in turn, and the bound starts again with every read that brings
-// bytes, so a sway busy with many closes is waited for.
+// The kills of a pass as one command list, "[con_id=1] kill;[con_id=2] kill": sway runs each
+// with its own criteria and answers with one result each, in order, in one reply. A result that
+// failed on a container sway listed says that it has gone since.
 void Close(void* const* handles, ULONG count, ULONG* codes) {
+    static char commands[kMaxPassRequests * kKillSize + 1];
+    static bool succeeded[kMaxPassRequests];
     size_t length = 0;
-    bool sent = true;
-    for (ULONG i = 0; i < count && sent; ++i) {
-        char command[32];
-        int size = std::snprintf(command, sizeof command, "[con_id=%u] kill",
-                                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(handles[i])));
-        length += PutMessage(batch + length, kRunCommand, command, static_cast<uint32_t>(size));
-        if (i + 1 == count || sizeof batch - length < kKillSize) {
-            sent = Send(batch, length);
-            length = 0;
-        }
-    }
-    for (ULONG i = 0; i < count; ++i) {
-        // The one failure of a command on a container that sway listed: it has gone since.
-        if (sent && Receive(kRunCommand))
-            codes[i] = SwayCommandsSucceeded(reply, replyLength) ? 0 : ERR_INVALID_HWND;
-        else
-            codes[i] = ERR_NOT_CONNECTED;
-    }
+    for (ULONG i = 0; i < count; ++i)
+        length += static_cast<size_t>(std::snprintf(
+            commands + length, sizeof commands - length, "%s[con_id=%u] kill", i ? ";" : "",
+            static_cast<unsigned>(reinterpret_cast<uintptr_t>(handles[i]))));
+    size_t results = 0;
+    bool answered =
+        Send(batch, PutMessage(batch, kRunCommand, commands, static_cast<uint32_t>(length))) &&
+        Receive(kRunCommand) &&
+        ReadSwayCommandResults(reply, replyLength, succeeded, kMaxPassRequests, &results);
+    for (ULONG i = 0; i < count; ++i)
+        codes[i] = !answered || i >= results ? ERR_NOT_CONNECTED
+                   : succeeded[i]            ? 0
+                                             : ERR_INVALID_HWND;
 }
 
 void Release() {

@@ -349,9 +349,11 @@ bool ReadSwayViews(const char* text, size_t length, SwayView* views, size_t capa
     return ok && r.p == r.end;
 }
 
-bool SwayCommandsSucceeded(const char* text, size_t length) {
+bool ReadSwayCommandResults(const char* text, size_t length, bool* succeeded, size_t capacity,
+                            size_t* count) {
     // [{"success": true}, {"success": false, "error": "..."}, ...]
     Reader r = {text, text + length, 0, nullptr, 0, 0};
+    *count = 0;
     if (!Take(r, '[') || Take(r, ']'))
         return false;
     do {
@@ -375,8 +377,8 @@ bool SwayCommandsSucceeded(const char* text, size_t length) {
             if (!Take(r, '}'))
                 return false;
         }
-        if (!success)
-            return false;
+        if (*count < capacity)
+            succeeded[(*count)++] = success;
     } while (Take(r, ','));
     return Take(r, ']');
 }

@@ -23,5 +23,7 @@ struct SwayView {
 bool ReadSwayViews(const char* text, size_t length, SwayView* views, size_t capacity,
                    size_t* count);
 
-// Whether a reply to RUN_COMMAND says that every command succeeded.
-bool SwayCommandsSucceeded(const char* text, size_t length);
+// Reads a reply to RUN_COMMAND, one result a command in the order they ran: whether each
+// succeeded, at most capacity of them, their number in *count. False when it is no such reply.
+bool ReadSwayCommandResults(const char* text, size_t length, bool* succeeded, size_t capacity,
+                            size_t* count);

@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(std::memchr(views[i].title, '\0', sizeof views[i].title) != nullptr);
         Check(views[i].identity == kIdentityX || views[i].xWindow == 0);
     }
-    SwayCommandsSucceeded(text, size);
+    bool succeeded[4];
+    count = 99;
+    ReadSwayCommandResults(text, size, succeeded, 4, &count);
+    Check(count <= 4);
     return 0;
 }
