@@ -176,6 +176,14 @@ TEST_F(Desktop, OnlyTheFirst319WindowsAreAddressed) {
     const std::string last = newestFirst ? "Doc 82" : "Doc 319";
     ASSERT_TRUE(
         WaitUntil([&] { return Appquit({newestFirst ? first : last}).status == 0; }, 30000));
+    // A window manager still taking the windows one by one may list 319 of them for now: a run
+    // that reads them all knows of none beyond.
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            return RunProcess({"sh", "-c", std::string(APPQUIT_BINARY) + " doc 2>&1"})
+                       .output.find("more windows than the 319") != std::string::npos;
+        },
+        30000));
     // A compositor still busy with 400 new windows on a busy machine may answer a run later than
     // its bound: that run sends nothing and says no match, and is made again.
     ProcessResult result = Appquit({"doc", "Q", "0"});
