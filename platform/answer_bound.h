@@ -23,3 +23,7 @@ bool StopAnswerBound();
 void AnswerHeard();
 // Whether the bound running now has run out.
 bool AnswerBoundRanOut();
+
+// Waits until fd has something to read or msec have passed, even when signals arrive: the
+// milliseconds left of msec, 0 once all passed (or the descriptor failed).
+unsigned long AwaitReadable(int fd, unsigned long msec);

@@ -249,6 +249,15 @@ BOOL DesktopPartlySeen(HAB, const char* searchString) {
     return !QuitMayClaim(unseen);
 }
 
+ULONG DesktopAwaitChange(HAB hab, ULONG msec) {
+    if (!Connected(hab) || silent || !desktop->awaitChange) {
+        DosSleep(msec);
+        return 0;
+    }
+    SendPosts();
+    return desktop->awaitChange(msec);
+}
+
 BOOL WinDestroyMsgQueue(HMQ hmq) {
     return hmq == kQueue;
 }

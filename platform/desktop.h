@@ -71,6 +71,9 @@ struct Desktop {
     bool (*stoppedAnswering)();
     // The compositor's process, 0 when unknown or none.
     uint32_t (*process)();
+    // Waits up to msec for the desktop to say that a window went (one it listed closed, its list
+    // changed); the milliseconds left, 0 once all passed. Null where it says nothing of that.
+    ULONG (*awaitChange)(ULONG msec);
 };
 
 // The run's desktop, connected; null when none can be reached. *unseen takes what the choice

@@ -1,6 +1,7 @@
 // What the Linux build adds to the desktop operations: the sleep, and the bound on every wait for
 // the other side.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -50,6 +51,26 @@ void SetBoundTimer(long long ms) {
 }
 
 } // namespace
+
+unsigned long AwaitReadable(int fd, unsigned long msec) {
+    long long deadline = NowMs() + static_cast<long long>(msec);
+    for (;;) {
+        long long left = deadline - NowMs();
+        if (left <= 0)
+            return 0;
+        pollfd watched = {fd, POLLIN, 0};
+        int ready = poll(&watched, 1, static_cast<int>(left));
+        if (ready > 0) {
+            left = deadline - NowMs();
+            // A descriptor that failed says nothing more: the rest of the interval is slept.
+            if (watched.revents & (POLLERR | POLLHUP | POLLNVAL))
+                return DosSleep(static_cast<ULONG>(left > 0 ? left : 0));
+            return left > 0 ? static_cast<unsigned long>(left) : 1;
+        }
+        if (ready < 0 && errno != EINTR)
+            return DosSleep(static_cast<ULONG>(left));
+    }
+}
 
 // Each line reaches a file or pipe as it is printed: a run stopped by a signal during its wait
 // still leaves the lines naming the windows it asked.

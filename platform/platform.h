@@ -94,6 +94,10 @@ BOOL WinTerminate(HAB hab);
 // reaches a file or pipe as it is printed; a Windows console takes it as UTF-16. False when it
 // could not be written.
 bool WriteOutputLine(const char* text, size_t length);
+// Sleeps until the desktop says that a window went, or the whole interval, even when signals
+// arrive; the milliseconds of it left, 0 once all of it passed. Where the desktop says nothing
+// of its windows between two snapshots, it sleeps the whole interval.
+ULONG DesktopAwaitChange(HAB hab, ULONG msec);
 // Sleeps the whole interval, even when signals arrive.
 ULONG DosSleep(ULONG msec);
 // Whether the run knows that windows whose titles may hold searchString (folded to lowercase)

@@ -66,7 +66,8 @@ uint32_t NoProcess() {
     return 0;
 }
 
-const Desktop scriptedDesktop = {Connect, Snapshot, Post, Disconnect, StoppedAnswering, NoProcess};
+const Desktop scriptedDesktop = {Connect,          Snapshot,  Post,   Disconnect,
+                                 StoppedAnswering, NoProcess, nullptr};
 
 class DesktopLayer : public testing::Test {
   protected:

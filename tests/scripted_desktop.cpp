@@ -22,6 +22,8 @@ std::map<std::pair<HWND, MSG>, ERRORID> postErrors;
 // The outcomes of the posts not yet read, oldest first.
 std::deque<ERRORID> outcomes;
 std::vector<std::string> record;
+// When the desktop says that a window went, in ms after each wait began, oldest first.
+std::deque<ULONG> changes;
 unsigned long clockMs;
 constexpr HAB kAnchor = 0x51;
 constexpr HMQ kQueue = 0x52;
@@ -36,11 +38,16 @@ void ScriptReset() {
     postErrors.clear();
     outcomes.clear();
     record.clear();
+    changes.clear();
     clockMs = 0;
 }
 
 void ScriptConnectFails() {
     connectFails = true;
+}
+
+void ScriptChangeAfter(ULONG ms) {
+    changes.push_back(ms);
 }
 
 void ScriptPartlySeen() {
@@ -150,6 +157,19 @@ BOOL WinTerminate(HAB hab) {
 
 bool WriteOutputLine(const char* text, size_t length) {
     return std::fwrite(text, 1, length, stdout) == length;
+}
+
+ULONG DesktopAwaitChange(HAB, ULONG msec) {
+    bool none = !changes.empty() && changes.front() == kNoChange;
+    if (none)
+        changes.pop_front();
+    if (none || changes.empty())
+        return DosSleep(msec);
+    ULONG after = changes.front() < msec ? changes.front() : msec;
+    changes.pop_front();
+    record.push_back("await " + std::to_string(after));
+    clockMs += after;
+    return msec - after;
 }
 
 ULONG DosSleep(ULONG msec) {

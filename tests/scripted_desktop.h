@@ -16,6 +16,10 @@ struct ScriptedWindow {
 // Forgets the script and the record; the desktop then connects and lists nothing.
 void ScriptReset();
 void ScriptConnectFails();
+// The next wait between two polls hears after ms that a window went; kNoChange: it hears
+// nothing, and sleeps, as every wait does once the script runs out.
+constexpr ULONG kNoChange = 0xFFFFFFFF;
+void ScriptChangeAfter(ULONG ms);
 // The desktop shows only part of its windows.
 void ScriptPartlySeen();
 // The task list of the next snapshot; the last one scripted repeats.

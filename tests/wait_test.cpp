@@ -57,6 +57,63 @@ TEST_F(ScriptedRun, WaitEndsWhenNothingMatchesOrTheBudgetRunsOut) {
     }
 }
 
+// A desktop that says a window went is looked at again at once: the wait ends as the last match
+// goes, and a look that finds one left costs no poll, so the timeout comes at the same time.
+TEST_F(ScriptedRun, AWindowThatWentIsLookedForAtOnce) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::vector<ScriptedWindow>> snapshots;
+        std::vector<ULONG> changesAfter;
+        std::vector<std::string> waits; // the sleeps and awaits, in order
+        int snapshotsTaken, status;
+        unsigned long clockMs;
+    } cases[] = {
+        {"gone at the first look", {"doc a", "Q"}, {{kA}, {kA}, {}}, {3}, {"await 3"}, 3, 0, 3},
+        {"one of two left, then none",
+         {"doc", "Q"},
+         {{kA, kB}, {kA, kB}, {kB}, {}},
+         {2, 5},
+         {"await 2", "await 5"},
+         4,
+         0,
+         7},
+        {"still there at the look, then the polls run out",
+         {"doc a", "Q", "1"},
+         {{kA}},
+         {100},
+         {"await 100", "sleep 400", "sleep 500"},
+         4,
+         3,
+         1000},
+        {"gone at a later poll's look",
+         {"doc a", "Q"},
+         {{kA}, {kA}, {kA}, {kA}, {}},
+         {0, kNoChange, 200},
+         {"await 0", "sleep 500", "await 200"},
+         5,
+         0,
+         700},
+    };
+    for (const auto& c : cases) {
+        ScriptReset();
+        for (const auto& snapshot : c.snapshots)
+            ScriptSnapshot(snapshot);
+        for (ULONG after : c.changesAfter)
+            ScriptChangeAfter(after);
+        RunResult result = RunWith(c.args);
+        std::vector<std::string> waits;
+        for (const std::string& call : ScriptRecord())
+            if (call.rfind("sleep ", 0) == 0 || call.rfind("await ", 0) == 0)
+                waits.push_back(call);
+        EXPECT_EQ(waits, c.waits) << c.name;
+        EXPECT_EQ(ScriptCount("snapshot"), c.snapshotsTaken) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(ScriptClockMs(), c.clockMs) << c.name;
+        EXPECT_EQ(result.output.find("Timeout") != std::string::npos, c.status == 3) << c.name;
+    }
+}
+
 TEST_F(ScriptedRun, WaitFollowsThePostsAndNeverPostsAgain) {
     ScriptSnapshot({kA});
     RunResult result = RunWith({"doc", "SQ", "1"});

@@ -439,4 +439,5 @@ void TellAboutTheExtension() {
     }
 }
 
-const Desktop gnomeDesktop = {Connect, Snapshot, PostAll, Disconnect, StoppedAnswering, Shell};
+const Desktop gnomeDesktop = {Connect,          Snapshot, PostAll, Disconnect,
+                              StoppedAnswering, Shell,    nullptr};

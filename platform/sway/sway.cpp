@@ -310,4 +310,4 @@ uint32_t Compositor() {
 
 } // namespace
 
-const Desktop swayDesktop = {Connect, Snapshot, Post, Disconnect, nullptr, Compositor};
+const Desktop swayDesktop = {Connect, Snapshot, Post, Disconnect, nullptr, Compositor, nullptr};

@@ -29,6 +29,7 @@ struct Toplevel {
 Toplevel toplevels[kMaxToplevels];
 ULONG toplevelCount;
 ULONG closedCount;
+ULONG closedEver;
 HWND lastId;
 
 // Drops the closed records, keeping the order.
@@ -138,7 +139,12 @@ void ToplevelClosed(HWND id) {
     if (Toplevel* toplevel = Find(id)) {
         toplevel->handle = nullptr;
         ++closedCount;
+        ++closedEver;
     }
+}
+
+ULONG ToplevelsClosed() {
+    return closedEver;
 }
 
 void* ToplevelHandle(HWND id) {

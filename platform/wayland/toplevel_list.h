@@ -25,6 +25,8 @@ void ToplevelUncloseable(HWND id, bool uncloseable);
 void ToplevelHasParent(HWND id, bool hasParent);
 // Forgets the toplevel; its id then names nothing.
 void ToplevelClosed(HWND id);
+// How many toplevels have closed since the list began: a wait looks again once one did.
+ULONG ToplevelsClosed();
 // The compositor's handle of a toplevel that has not closed; null for any other id.
 void* ToplevelHandle(HWND id);
 // Stores the toplevels that have had a `done` and that the judge takes for tasks, in announcement

@@ -266,6 +266,35 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
         codes[at[k]] = closeCodes[k];
 }
 
+// Between two snapshots the compositor's events are read as they come: a toplevel that closed
+// is a window that went.
+ULONG AwaitChange(ULONG msec) {
+    ULONG closedBefore = ToplevelsClosed();
+    unsigned long left = msec;
+    while (display && list && left > 0) {
+        if (wl_display_dispatch_pending(display) < 0)
+            break;
+        if (ToplevelsClosed() != closedBefore)
+            return static_cast<ULONG>(left);
+        if (wl_display_prepare_read(display) != 0)
+            continue; // more events came in: they are dispatched first
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        left = AwaitReadable(wl_display_get_fd(display), left);
+        if (left == 0) {
+            wl_display_cancel_read(display);
+            return 0;
+        }
+        if (wl_display_read_events(display) < 0)
+            break;
+    }
+    // A connection that broke tells nothing more until the next snapshot.
+    DosSleep(static_cast<ULONG>(left));
+    return 0;
+}
+
 } // namespace
 
 uint32_t WaylandCompositor() {
@@ -280,6 +309,7 @@ bool WaylandAnsweredWithoutList() {
     return answeredWithoutList;
 }
 
-const Desktop waylandDesktop = {ConnectAny, Snapshot, Post, Disconnect, nullptr, WaylandCompositor};
-const Desktop plasmaDesktop = {ConnectPlasma, Snapshot, Post,
-                               Disconnect,    nullptr,  WaylandCompositor};
+const Desktop waylandDesktop = {ConnectAny, Snapshot,          Post,       Disconnect,
+                                nullptr,    WaylandCompositor, AwaitChange};
+const Desktop plasmaDesktop = {ConnectPlasma, Snapshot,          Post,       Disconnect,
+                               nullptr,       WaylandCompositor, AwaitChange};

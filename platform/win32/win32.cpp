@@ -70,7 +70,7 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
 
 void Disconnect() {}
 
-const Desktop win32Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr};
+const Desktop win32Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr, nullptr};
 
 } // namespace
 

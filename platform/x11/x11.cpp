@@ -635,8 +635,14 @@ bool ConnectTo(const char* display) {
     return false;
 }
 
+// The root is asked to tell of changes from the start: a window that goes between the pass and
+// the first wait is heard of too. The events wait in the connection until a wait reads them.
 bool Connect() {
-    return ConnectTo(nullptr);
+    if (!ConnectTo(nullptr))
+        return false;
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+    return true;
 }
 
 // Adds to the candidates the windows of the latest task list that this one leaves out while they
@@ -885,8 +891,41 @@ int ServerConnection() {
     return connection ? xcb_get_file_descriptor(connection) : -1;
 }
 
+// Whether an event says that a window may have gone: the client list changed, or a top-level
+// window was unmapped or destroyed.
+bool SaysAWindowWent(const xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7F) {
+    case XCB_DESTROY_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+        return true;
+    case XCB_PROPERTY_NOTIFY:
+        return reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom ==
+               atoms[_NET_CLIENT_LIST];
+    default:
+        return false;
+    }
+}
+
+// Between two snapshots the root tells, as it was asked when the run connected: its client list,
+// and its top-level windows (a window manager's frames, or the clients themselves without one).
+ULONG AwaitChange(ULONG msec) {
+    unsigned long left = msec;
+    while (left > 0 && !xcb_connection_has_error(connection)) {
+        bool went = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            went = went || SaysAWindowWent(event);
+            std::free(event);
+        }
+        if (went)
+            return static_cast<ULONG>(left);
+        left = AwaitReadable(xcb_get_file_descriptor(connection), left);
+    }
+    DosSleep(static_cast<ULONG>(left));
+    return 0;
+}
+
 } // namespace
 
-const Desktop x11Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr};
+const Desktop x11Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr, AwaitChange};
 const XServerWindows xServerWindows = {ConnectServer,    SnapshotAll, ClientPids,      PostAll,
                                        EveryWindowTakes, Disconnect,  ServerConnection};

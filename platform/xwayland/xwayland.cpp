@@ -516,7 +516,16 @@ bool StoppedAnswering() {
     return inner->stoppedAnswering && inner->stoppedAnswering();
 }
 
-const Desktop withXwayland = {nullptr, Snapshot, Post, Disconnect, StoppedAnswering, Process};
+// The compositor lists the X windows among its own: its word on them is the one waited for.
+ULONG AwaitChange(ULONG msec) {
+    if (inner->awaitChange)
+        return inner->awaitChange(msec);
+    DosSleep(msec);
+    return 0;
+}
+
+const Desktop withXwayland = {nullptr,          Snapshot, Post,       Disconnect,
+                              StoppedAnswering, Process,  AwaitChange};
 
 } // namespace
 
