@@ -33,6 +33,8 @@ constexpr size_t kMaxViews = 4096;
 constexpr size_t kHeaderSize = 14;
 constexpr size_t kFirstInput = 64u << 10;
 constexpr size_t kKillSize = 32; // ";[con_id=4294967295] kill"
+constexpr uint32_t kSubscribe = 2;
+constexpr uint32_t kWindowEvent = 0x80000003;
 
 struct Known {
     uint32_t con;
@@ -41,6 +43,12 @@ struct Known {
 
 int ipc = -1;
 uint32_t compositor;
+// The socket's path, and a second connection subscribed to window events for the wait: -1 until
+// a wait asks for it, -2 once it cannot be had.
+char ipcPath[600];
+int events = -1;
+char eventInput[64 << 10];
+size_t eventBytes;
 // What sway sent and is not read yet: [unread, received) of input. A reply is handed on where it
 // lies, reply for replyLength bytes.
 char* input;
@@ -213,6 +221,10 @@ void Release() {
     if (ipc >= 0)
         close(ipc);
     ipc = -1;
+    if (events >= 0)
+        close(events);
+    events = -1;
+    eventBytes = 0;
     std::free(input);
     input = nullptr;
     reply = nullptr;
@@ -244,8 +256,10 @@ bool Connect() {
                   static_cast<unsigned>(owner.st_uid), compositor);
     ipc = ConnectUnixSocket(socketPath, false);
     const char* named = std::getenv("SWAYSOCK");
+    const char* used = socketPath;
     if (ipc < 0 && named)
-        ipc = ConnectUnixSocket(named, false);
+        ipc = ConnectUnixSocket(used = named, false);
+    std::snprintf(ipcPath, sizeof ipcPath, "%s", used);
     if (ipc >= 0 && PeerProcess(ipc) != compositor) {
         close(ipc);
         ipc = -1;
@@ -308,6 +322,72 @@ uint32_t Compositor() {
     return ipc >= 0 ? compositor : 0;
 }
 
+// A second connection that sway tells of every window's changes. Made when the first wait asks:
+// a window that closed before it was made is seen by the look that follows at once.
+bool Subscribe() {
+    events = ConnectUnixSocket(ipcPath, false);
+    static const char kWindows[] = "[\"window\"]";
+    char message[kHeaderSize + sizeof kWindows];
+    size_t length = PutMessage(message, kSubscribe, kWindows, sizeof kWindows - 1);
+    if (events < 0 || send(events, message, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
+        if (events >= 0)
+            close(events);
+        events = -2;
+        return false;
+    }
+    eventBytes = 0;
+    return true;
+}
+
+// Reads what sway sent on the event connection: whether a window closed among it. The reply to
+// the subscription and other changes are passed over.
+bool ReadWindowEvents() {
+    ssize_t n = read(events, eventInput + eventBytes, sizeof eventInput - eventBytes);
+    if (n <= 0) {
+        close(events);
+        events = -2;
+        return false;
+    }
+    eventBytes += static_cast<size_t>(n);
+    bool closed = false;
+    size_t at = 0;
+    while (eventBytes - at >= kHeaderSize) {
+        uint32_t length, type;
+        std::memcpy(&length, eventInput + at + 6, 4);
+        std::memcpy(&type, eventInput + at + 10, 4);
+        if (kHeaderSize + size_t{length} > sizeof eventInput) {
+            // Larger than any window event: it is not read, and the wait looks again.
+            close(events);
+            events = -2;
+            return true;
+        }
+        if (eventBytes - at < kHeaderSize + length)
+            break;
+        const char* payload = eventInput + at + kHeaderSize;
+        static const char kClose[] = "\"change\": \"close\"";
+        closed = closed || (type == kWindowEvent &&
+                            std::search(payload, payload + length, kClose,
+                                        kClose + sizeof kClose - 1) != payload + length);
+        at += kHeaderSize + length;
+    }
+    std::memmove(eventInput, eventInput + at, eventBytes - at);
+    eventBytes -= at;
+    return closed;
+}
+
+ULONG AwaitChange(ULONG msec) {
+    if (events == -1 && ipc >= 0 && Subscribe())
+        return msec;
+    unsigned long left = msec;
+    while (events >= 0 && left > 0) {
+        left = AwaitReadable(events, left);
+        if (left > 0 && events >= 0 && ReadWindowEvents())
+            return static_cast<ULONG>(left);
+    }
+    DosSleep(static_cast<ULONG>(left));
+    return 0;
+}
+
 } // namespace
 
-const Desktop swayDesktop = {Connect, Snapshot, Post, Disconnect, nullptr, Compositor, nullptr};
+const Desktop swayDesktop = {Connect, Snapshot, Post, Disconnect, nullptr, Compositor, AwaitChange};
