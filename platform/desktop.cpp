@@ -42,9 +42,6 @@ bool StoppedAnswering() {
     return desktop->stoppedAnswering && desktop->stoppedAnswering();
 }
 
-// The desktop's list, or while it does not answer, the list it gave last. One that did not answer
-// before its first list leaves nothing known of its windows, which the run would read as no
-// match: that is said on standard error.
 // Keeps the windows of the run's hosts that were left out unsure, each once.
 void KeepUnsureHosts(const DesktopWindow* windows, ULONG count) {
     for (ULONG i = 0; i < count; ++i) {
@@ -60,6 +57,9 @@ void KeepUnsureHosts(const DesktopWindow* windows, ULONG count) {
     }
 }
 
+// The desktop's list, or while it does not answer, the list it gave last. One that did not answer
+// before its first list leaves nothing known of its windows, which the run would read as no
+// match: that is said on standard error.
 ULONG BoundedSnapshot(ULONG capacity) {
     if (!silent) {
         StartAnswerBound();
@@ -214,36 +214,33 @@ ERRORID WinGetLastError(HAB hab) {
 BOOL DesktopPartlySeen(HAB, const char* searchString) {
     ULONG matching = 0, ofKind = 0;
     uint32_t process = 0;
-    for (ULONG i = 0; i < unsureHosts.count; ++i)
-        if (TitleHolds(unsureHosts.windows[i].title, searchString)) {
-            ++matching;
-            ofKind += unsureHosts.windows[i].host.process == 0;
-            process =
-                unsureHosts.windows[i].host.process ? unsureHosts.windows[i].host.process : process;
-        }
+    for (ULONG i = 0; i < unsureHosts.count; ++i) {
+        const RunHostMark& host = unsureHosts.windows[i].host;
+        if (!TitleHolds(unsureHosts.windows[i].title, searchString))
+            continue;
+        ++matching;
+        ofKind += host.process == 0;
+        if (host.process)
+            process = host.process;
+    }
     if ((matching > 0 || unsureHostsFull) && !(unseen & kUnseenRunHosts)) {
-        if (ofKind == 1 && matching == 1)
-            std::fprintf(stderr, "appquit: a window that matches was left out: the desktop does "
-                                 "not say which program runs appquit, and it is of that program's "
-                                 "kind, see appquit(1)\n");
-        else if (ofKind > 0)
+        char subject[48];
+        if (matching == 1)
+            std::snprintf(subject, sizeof subject, "a window that matches was");
+        else
+            std::snprintf(subject, sizeof subject, "%u windows that match were", matching);
+        if (ofKind > 0)
             std::fprintf(stderr,
-                         "appquit: %u windows that match were left out: the desktop does not say "
-                         "which program runs appquit, or which of its windows does, see "
-                         "appquit(1)\n",
-                         matching);
-        else if (matching == 1)
-            std::fprintf(stderr,
-                         "appquit: a window that matches was left out: process %u runs appquit "
-                         "and has several windows, and which of them runs it is not known, see "
-                         "appquit(1)\n",
-                         process);
+                         "appquit: %s left out: the desktop does not say which program runs "
+                         "appquit, %s, see appquit(1)\n",
+                         subject,
+                         matching == 1 ? "and it is of that program's kind"
+                                       : "or which of its windows does");
         else
             std::fprintf(stderr,
-                         "appquit: %u windows that match were left out: process %u runs appquit "
-                         "and has several windows, and which of them runs it is not known, see "
-                         "appquit(1)\n",
-                         matching, process);
+                         "appquit: %s left out: process %u runs appquit and has several windows, "
+                         "and which of them runs it is not known, see appquit(1)\n",
+                         subject, process);
         unseen |= kUnseenRunHosts;
     }
     return !QuitMayClaim(unseen);

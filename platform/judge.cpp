@@ -73,10 +73,11 @@ ULONG LeaveOutRunHosts(DesktopWindow* windows, ULONG count, DesktopWindow* unsur
         const RunHostMark& host = windows[i].host;
         bool oneHoldsRun = false;
         ULONG siblings = host.process ? WindowsOf(host.process, windows, count, &oneHoldsRun) : 0;
+        // No window of its process holds the run (then neither does this one): all of them go.
+        bool wholeProcess = host.process && !oneHoldsRun;
         bool ofKindOnly = host.ofHostKind && !host.process && !host.holdsRun;
-        leftOut[i] = host.holdsRun || (host.process && !oneHoldsRun) || ofKindOnly;
-        isUnsure[i] =
-            (!host.holdsRun && host.process && !oneHoldsRun && siblings > 1) || ofKindOnly;
+        leftOut[i] = host.holdsRun || wholeProcess || ofKindOnly;
+        isUnsure[i] = (wholeProcess && siblings > 1) || ofKindOnly;
     }
     ULONG kept = 0;
     for (ULONG i = 0; i < count && i < kMaxListedWindows; ++i) {

@@ -63,12 +63,16 @@ unsigned long AwaitReadable(int fd, unsigned long msec) {
         if (ready > 0) {
             left = deadline - NowMs();
             // A descriptor that failed says nothing more: the rest of the interval is slept.
-            if (watched.revents & (POLLERR | POLLHUP | POLLNVAL))
-                return DosSleep(static_cast<ULONG>(left > 0 ? left : 0));
-            return left > 0 ? static_cast<unsigned long>(left) : 1;
+            bool failed = watched.revents & (POLLERR | POLLHUP | POLLNVAL);
+            if (!failed)
+                return left > 0 ? static_cast<unsigned long>(left) : 1;
+            DosSleep(static_cast<ULONG>(left > 0 ? left : 0));
+            return 0;
         }
-        if (ready < 0 && errno != EINTR)
-            return DosSleep(static_cast<ULONG>(left));
+        if (ready < 0 && errno != EINTR) {
+            DosSleep(static_cast<ULONG>(left));
+            return 0;
+        }
     }
 }
 

@@ -38,9 +38,9 @@ bool OnAnotherDesktop(HWND hwnd) {
            SUCCEEDED(manager->IsWindowOnCurrentVirtualDesktop(hwnd, &current)) && !current;
 }
 
-bool ClassIs(const wchar_t* name, const wchar_t* const* classes, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (!lstrcmpW(name, classes[i]))
+template <size_t count> bool ClassIs(const wchar_t* name, const wchar_t* const (&classes)[count]) {
+    for (const wchar_t* known : classes)
+        if (!lstrcmpW(name, known))
             return true;
     return false;
 }
@@ -63,16 +63,23 @@ bool EntryOf(HANDLE snapshot, DWORD pid, PROCESSENTRY32W* entry) {
     return false;
 }
 
-// Who started a console, where its window's process is its console host (conhost.exe, which the
-// console's first program starts); 0 for any other process.
-DWORD ConsoleStarter(DWORD pid) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return 0;
-    PROCESSENTRY32W entry;
-    bool host = EntryOf(snapshot, pid, &entry) && !lstrcmpiW(entry.szExeFile, L"conhost.exe");
-    CloseHandle(snapshot);
-    return host ? entry.th32ParentProcessID : 0;
+// Who started each console of the listing, where its window's process is its console host
+// (conhost.exe, which the console's first program starts): one look at the processes, and only
+// when a console is listed.
+void FindConsoleStarters(Win32WindowFacts* windows, size_t count) {
+    HANDLE snapshot = INVALID_HANDLE_VALUE;
+    for (size_t i = 0; i < count; ++i) {
+        if (!windows[i].ofAConsole)
+            continue;
+        if (snapshot == INVALID_HANDLE_VALUE)
+            snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry;
+        if (snapshot != INVALID_HANDLE_VALUE && EntryOf(snapshot, windows[i].process, &entry) &&
+            !lstrcmpiW(entry.szExeFile, L"conhost.exe"))
+            windows[i].consoleStarter = entry.th32ParentProcessID;
+    }
+    if (snapshot != INVALID_HANDLE_VALUE)
+        CloseHandle(snapshot);
 }
 
 BOOL CALLBACK Collect(HWND hwnd, LPARAM data) {
@@ -92,11 +99,9 @@ BOOL CALLBACK Collect(HWND hwnd, LPARAM data) {
     facts.appWindow = style & WS_EX_APPWINDOW;
     wchar_t className[64] = L"";
     GetClassNameW(hwnd, className, 64);
-    facts.shell = hwnd == listing->shell || ClassIs(className, kShellClasses, 4);
+    facts.shell = hwnd == listing->shell || ClassIs(className, kShellClasses);
     facts.console = hwnd == listing->console;
-    facts.ofAConsole = ClassIs(className, kConsoleClasses, 3);
-    if (facts.ofAConsole)
-        facts.consoleStarter = ConsoleStarter(process);
+    facts.ofAConsole = ClassIs(className, kConsoleClasses);
     DWORD cloaked = 0;
     if (SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked)))
         facts.cloaked = cloaked;
@@ -128,6 +133,7 @@ size_t ListTopLevelWindows(Win32WindowFacts* windows, size_t max) {
     Listing listing = {windows, 0, max, GetShellWindow(), GetConsoleWindow()};
     if (max > 0)
         EnumWindows(Collect, reinterpret_cast<LPARAM>(&listing));
+    FindConsoleStarters(windows, listing.count);
     return listing.count;
 }
 

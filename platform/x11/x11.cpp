@@ -211,13 +211,15 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
     return true;
 }
 
-// With no window manager: the viewable top-level windows that are not override-redirect, and
-// those in the normal or iconic state, which a window manager that has exited may have left
-// unmapped.
-void CollectWithoutManager(uint32_t n) {
+// Asks each window's attributes and WM_STATE, all in one round trip, and appends to the
+// candidates those that keep takes: a window that is gone has no attributes. windows may be the
+// candidates themselves while none is kept yet: each is appended at or before its own place.
+void AppendWhere(const xcb_window_t* windows, uint32_t n,
+                 bool (*keep)(const xcb_get_window_attributes_reply_t& attributes, bool managed,
+                              uint32_t state)) {
     for (uint32_t i = 0; i < n; ++i) {
-        attributeCookies[i] = xcb_get_window_attributes(connection, candidates[i]);
-        stateCookies[i] = RequestWmState(candidates[i]);
+        attributeCookies[i] = xcb_get_window_attributes(connection, windows[i]);
+        stateCookies[i] = RequestWmState(windows[i]);
     }
     SendBatch();
     for (uint32_t i = 0; i < n; ++i) {
@@ -225,12 +227,23 @@ void CollectWithoutManager(uint32_t n) {
             ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
         uint32_t state;
         bool managed = ReadWmState(stateCookies[i], &state);
-        bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                     !attributes->override_redirect;
-        if (attributes && (shown || (managed && Running(state))))
-            candidates[candidateCount++] = candidates[i];
+        if (attributes && keep(*attributes, managed, state) && candidateCount < kMaxCandidates)
+            candidates[candidateCount++] = windows[i];
         std::free(attributes);
     }
+}
+
+// With no window manager: the viewable top-level windows that are not override-redirect, and
+// those in the normal or iconic state, which a window manager that has exited may have left
+// unmapped.
+bool ShownOrRunning(const xcb_get_window_attributes_reply_t& attributes, bool managed,
+                    uint32_t state) {
+    return (attributes.map_state == XCB_MAP_STATE_VIEWABLE && !attributes.override_redirect) ||
+           (managed && Running(state));
+}
+
+void CollectWithoutManager(uint32_t n) {
+    AppendWhere(candidates, n, ShownOrRunning);
 }
 
 // Under a window manager: each of the n top-level windows stands for the first window of its
@@ -645,32 +658,24 @@ bool Connect() {
     return true;
 }
 
-// Adds to the candidates the windows of the latest task list that this one leaves out while they
-// are still there and not withdrawn: mapped (shown, or inside an unmapped frame), or iconic. A
-// window is gone when it is destroyed or its client withdrew it, not when a window manager
-// between two runs of it lists it no more. One round trip, and only when one is missing.
+// A window of the latest task list that this one leaves out is still there while it is not
+// withdrawn: mapped (shown, or inside an unmapped frame), or iconic. A window is gone when it is
+// destroyed or its client withdrew it, not when a window manager between two runs of it lists it
+// no more.
+bool NotWithdrawn(const xcb_get_window_attributes_reply_t& attributes, bool managed,
+                  uint32_t state) {
+    return attributes.map_state != XCB_MAP_STATE_UNMAPPED || (managed && state == kIconicState);
+}
+
+// Adds those windows to the candidates: one round trip, and only when one is missing.
 void AddStillThere() {
     static xcb_window_t missing[kMaxListedWindows];
     uint32_t count = 0;
     for (ULONG i = 0; i < listedBeforeCount; ++i)
         if (!IsCandidate(listedBefore[i]))
             missing[count++] = listedBefore[i];
-    for (uint32_t k = 0; k < count; ++k) {
-        attributeCookies[k] = xcb_get_window_attributes(connection, missing[k]);
-        stateCookies[k] = RequestWmState(missing[k]);
-    }
-    SendBatch();
-    for (uint32_t k = 0; k < count; ++k) {
-        xcb_get_window_attributes_reply_t* attributes =
-            ReplyTo(xcb_get_window_attributes_reply, attributeCookies[k]);
-        uint32_t state;
-        bool managed = ReadWmState(stateCookies[k], &state);
-        bool there = attributes && (attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
-                                    (managed && state == kIconicState));
-        if (there && candidateCount < kMaxCandidates)
-            candidates[candidateCount++] = missing[k];
-        std::free(attributes);
-    }
+    if (count > 0)
+        AppendWhere(missing, count, NotWithdrawn);
 }
 
 void RememberListed(const DesktopWindow* block, ULONG count) {
