@@ -26,6 +26,7 @@ DesktopWindows unsureHosts;
 bool unsureHostsFull;
 // A list was taken, or its loss said, since the run connected.
 bool listed;
+const char* lookedFor;
 // The posts of a pass, in order: those up to sent have gone to the desktop, and their codes are
 // known; those up to read have been read.
 PostRequest posts[kMaxPassRequests];
@@ -151,6 +152,14 @@ HAB WinInitialize(ULONG) {
     return desktop ? kAnchor : 0;
 }
 
+void DesktopLookFor(HAB, const char* searchString) {
+    lookedFor = searchString;
+}
+
+const char* DesktopLookedFor() {
+    return lookedFor;
+}
+
 HMQ WinCreateMsgQueue(HAB hab, long) {
     return Connected(hab) ? kQueue : 0;
 }
@@ -270,5 +279,6 @@ BOOL WinTerminate(HAB hab) {
     StopAnswerBound();
     WatchConnection(-1);
     desktop = nullptr;
+    lookedFor = nullptr;
     return 1;
 }

@@ -90,6 +90,8 @@ extern const Desktop swayDesktop;
 extern const Desktop plasmaDesktop;
 // GNOME Shell's windows, through our shell extension on the session bus.
 extern const Desktop gnomeDesktop;
+// What the run looks for (DesktopLookFor), folded; null when it did not say.
+const char* DesktopLookedFor();
 // A desktop's post for a pass, one request after the other: where a request costs no answer.
 void PostEach(ULONG (*post)(HWND hwnd, DesktopRequest request), const PostRequest* requests,
               ULONG count, ULONG* codes);

@@ -141,6 +141,8 @@ ERRORID WinGetLastError(HAB) {
     return error;
 }
 
+void DesktopLookFor(HAB, const char*) {}
+
 BOOL DesktopPartlySeen(HAB hab, const char*) {
     return hab == kAnchor && partlySeen;
 }

@@ -21,6 +21,7 @@
 #include "platform/run_hosts.h"
 #include "platform/sway/tree.h"
 #include "platform/wayland/toplevel_list.h"
+#include "platform/wayland/wlr_titles.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ void Release() {
     inputSize = unread = received = replyLength = 0;
     knownCount = 0;
     ForgetToplevels();
+    WlrTitlesRelease();
 }
 
 // The IPC socket of the compositor at the other end of the session's Wayland socket, when that
@@ -277,7 +279,19 @@ bool listed;
 // A socket that drops after a list was read is connected to again: only a sway that is gone has
 // taken its windows with it. One that drops before the first list tells nothing of its windows,
 // which an empty list would read as "no match": the run says so.
+// The tree is sway's costliest answer, some milliseconds for a few hundred windows: where its
+// toplevel list shows no title that holds what the run looks for, nothing else of the windows is
+// needed.
 ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
+    const char* lookedFor = DesktopLookedFor();
+    Knowledge titlesHold = lookedFor ? WlrTitlesHold(lookedFor, compositor) : kNotKnown;
+    if (titlesHold == kKnownNo) {
+        listed = true;
+        return 0;
+    }
+    // A compositor silent on one socket is not asked on the other: its silence is said after.
+    if (AnswerBoundRanOut())
+        return 0;
     bool wasListed = listed;
     if (Refresh() || (wasListed && !AnswerBoundRanOut() && (Release(), Connect()) && Refresh())) {
         listed = true;

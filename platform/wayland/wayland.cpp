@@ -73,45 +73,23 @@ void Done(void* data, wl_callback*, uint32_t) {
 const wl_callback_listener doneListener = {Done};
 
 // Waits for the socket to be ready for what is asked; false when the bound ran out or it broke.
-bool Ready(short events) {
-    pollfd ready = {wl_display_get_fd(display), events, 0};
+bool Ready(wl_display* on, short events) {
+    pollfd ready = {wl_display_get_fd(on), events, 0};
     while (poll(&ready, 1, -1) < 0)
         if (errno != EINTR || AnswerBoundRanOut())
             return false;
     return true;
 }
 
-bool Flush() {
-    while (wl_display_flush(display) < 0)
-        if (errno != EAGAIN || !Ready(POLLOUT))
+bool Flush(wl_display* on) {
+    while (wl_display_flush(on) < 0)
+        if (errno != EAGAIN || !Ready(on, POLLOUT))
             return false;
     return true;
 }
 
-// Sends what is queued with a sync and dispatches every event until the compositor answers it.
-// Each read that brings bytes starts the bound again: a compositor busy with a pass is waited for.
 bool RoundTrip() {
-    if (!display || wl_display_get_error(display))
-        return false;
-    bool done = false;
-    wl_callback* callback = wl_display_sync(display);
-    wl_callback_add_listener(callback, &doneListener, &done);
-    bool ok = true;
-    while (ok && !done) {
-        if (wl_display_prepare_read(display) != 0) {
-            ok = wl_display_dispatch_pending(display) >= 0;
-            continue;
-        }
-        if (!Flush() || !Ready(POLLIN)) {
-            wl_display_cancel_read(display);
-            ok = false;
-        } else {
-            ok = wl_display_read_events(display) >= 0 && wl_display_dispatch_pending(display) >= 0;
-            AnswerHeard();
-        }
-    }
-    wl_callback_destroy(callback);
-    return ok;
+    return WaylandRoundTripOn(display);
 }
 
 void DestroyProxy(void* handle) {
@@ -303,6 +281,32 @@ uint32_t WaylandCompositor() {
 
 bool WaylandRoundTrip() {
     return RoundTrip();
+}
+
+// Sends what is queued with a sync and dispatches every event until the compositor answers it.
+// Each read that brings bytes starts the bound again: a compositor busy with a pass is waited for.
+bool WaylandRoundTripOn(wl_display* on) {
+    if (!on || wl_display_get_error(on))
+        return false;
+    bool done = false;
+    wl_callback* callback = wl_display_sync(on);
+    wl_callback_add_listener(callback, &doneListener, &done);
+    bool ok = true;
+    while (ok && !done) {
+        if (wl_display_prepare_read(on) != 0) {
+            ok = wl_display_dispatch_pending(on) >= 0;
+            continue;
+        }
+        if (!Flush(on) || !Ready(on, POLLIN)) {
+            wl_display_cancel_read(on);
+            ok = false;
+        } else {
+            ok = wl_display_read_events(on) >= 0 && wl_display_dispatch_pending(on) >= 0;
+            AnswerHeard();
+        }
+    }
+    wl_callback_destroy(callback);
+    return ok;
 }
 
 bool WaylandAnsweredWithoutList() {

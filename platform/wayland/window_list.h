@@ -44,6 +44,8 @@ inline HWND IdOf(void* target) {
 
 // Whatever the compositor has sent up to now has been handled; false once the connection broke.
 bool WaylandRoundTrip();
+// The same on a connection of the caller's.
+bool WaylandRoundTripOn(wl_display* on);
 // The compositor's process, 0 when unknown.
 uint32_t WaylandCompositor();
 // The version of an interface that this build's description knows.
