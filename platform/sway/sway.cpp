@@ -61,7 +61,9 @@ char batch[kHeaderSize + kMaxPassRequests * kKillSize];
 SwayView views[kMaxViews];
 Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
+// Looked for with the first tree: a run that reads none needs them not.
 RunHosts hosts;
+bool hostsFound;
 
 void* HandleOf(uint32_t con) {
     return reinterpret_cast<void*>(uintptr_t{con});
@@ -168,6 +170,9 @@ void Update(HWND id, const SwayView& view) {
 // sorted by it are matched against the records in one walk, and new ones are announced in the
 // order sway made them.
 bool Refresh() {
+    if (!hostsFound)
+        FindRunHosts(&hosts, compositor);
+    hostsFound = true;
     size_t count = 0;
     char message[kHeaderSize];
     if (!Send(message, PutMessage(message, kGetTree, "", 0)) || !Receive(kGetTree) ||
@@ -245,13 +250,15 @@ bool Connect() {
     // A compositor that accepts nobody for now is waited for, within the bound.
     int wayland = ConnectSessionWayland(path, sizeof path, true);
     compositor = wayland >= 0 ? PeerProcess(wayland) : 0;
-    if (wayland >= 0)
-        close(wayland);
+    // Kept for the titles of its toplevel list.
+    WlrTitlesTake(wayland);
     struct stat owner;
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/%u", compositor);
-    if (compositor == 0 || stat(proc, &owner) != 0)
+    if (compositor == 0 || stat(proc, &owner) != 0) {
+        WlrTitlesRelease();
         return false;
+    }
     *std::strrchr(path, '/') = '\0';
     char socketPath[600];
     std::snprintf(socketPath, sizeof socketPath, "%s/sway-ipc.%u.%u.sock", path,
@@ -266,9 +273,11 @@ bool Connect() {
         close(ipc);
         ipc = -1;
     }
-    if (ipc < 0)
+    if (ipc < 0) {
+        WlrTitlesRelease();
         return false;
-    FindRunHosts(&hosts, compositor);
+    }
+    hostsFound = false;
     knownCount = unread = received = 0;
     return true;
 }
@@ -284,7 +293,7 @@ bool listed;
 // needed.
 ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     const char* lookedFor = DesktopLookedFor();
-    Knowledge titlesHold = lookedFor ? WlrTitlesHold(lookedFor, compositor) : kNotKnown;
+    Knowledge titlesHold = lookedFor ? WlrTitlesHold(lookedFor) : kNotKnown;
     if (titlesHold == kKnownNo) {
         listed = true;
         return 0;

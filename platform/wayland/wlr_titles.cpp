@@ -2,12 +2,13 @@
 // the same titles there as in its layout tree, set together.
 #include "platform/wayland/wlr_titles.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstring>
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
-#include "platform/run_hosts.h"
 #include "platform/title_field.h"
 #include "platform/wayland/window_list.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -19,6 +20,7 @@ struct Slot {
     bool holds;
 };
 
+int socketFd = -1;
 wl_display* display;
 zwlr_foreign_toplevel_manager_v1* manager;
 bool tried, broken, overflowed;
@@ -92,11 +94,12 @@ bool RoundTrip() {
     return ok;
 }
 
-bool Connect(uint32_t compositor) {
+bool Connect() {
     wl_log_set_handler_client(SayNothing);
-    display = wl_display_connect(nullptr);
-    if (!display || PeerProcess(wl_display_get_fd(display)) != compositor)
+    display = socketFd >= 0 ? wl_display_connect_to_fd(socketFd) : nullptr;
+    if (!display)
         return false;
+    socketFd = -1; // the display's now
     bool offered = false;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, &offered);
@@ -107,10 +110,15 @@ bool Connect(uint32_t compositor) {
 
 } // namespace
 
-Knowledge WlrTitlesHold(const char* folded, uint32_t compositor) {
+void WlrTitlesTake(int fd) {
+    WlrTitlesRelease();
+    socketFd = fd;
+}
+
+Knowledge WlrTitlesHold(const char* folded) {
     lookedFor = folded;
     if (!tried)
-        broken = !Connect(compositor);
+        broken = !Connect();
     tried = true;
     broken = broken || !RoundTrip();
     if (broken || overflowed)
@@ -129,7 +137,10 @@ void WlrTitlesRelease() {
         zwlr_foreign_toplevel_manager_v1_destroy(manager);
     if (display)
         wl_display_disconnect(display);
+    else if (socketFd >= 0)
+        close(socketFd);
     display = nullptr;
+    socketFd = -1;
     manager = nullptr;
     tried = broken = overflowed = false;
     std::memset(slots, 0, sizeof slots);

@@ -2,13 +2,13 @@
 // tree, which a run that finds no matching title need not read.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/judge.h"
 
-// Whether a toplevel of the compositor's (process compositor) has a title that holds folded, cut
-// and matched as a task list's title is; kNotKnown when the list is not offered, holds more
-// windows than the task list, or the connection broke. Connects on the first call and keeps the
-// connection: each later call costs one round trip.
-Knowledge WlrTitlesHold(const char* folded, uint32_t compositor);
+// Takes the session's Wayland socket, connected to the compositor, for the calls below.
+void WlrTitlesTake(int fd);
+// Whether a toplevel has a title that holds folded, cut and matched as a task list's title is;
+// kNotKnown when the list is not offered, holds more windows than the task list, or the
+// connection broke. The first call binds the list; each later one costs one round trip.
+Knowledge WlrTitlesHold(const char* folded);
+// Closes the socket.
 void WlrTitlesRelease();
