@@ -20,6 +20,7 @@ wl_floor="$build/bench/wl_floor"
 sway_floor="$build/bench/sway_floor"
 plasma_floor="$build/bench/plasma_floor"
 gnome_floor="$build/bench/gnome_floor"
+kwin_script="$build/bench/kwin_script"
 sample="$build/tests/sample_window"
 sample_wayland="$build/tests/sample_wayland"
 
@@ -29,12 +30,13 @@ start_desktop bench "$sample"
 # Timed as installed: stripped (make install), as every floor. KWin reads the whole executable
 # each time a client connects, so there the size of the file counts.
 mkdir "$scratch/bin"
-for program in "$appquit" "$floor" "$wl_floor" "$sway_floor" "$plasma_floor" "$gnome_floor"; do
+for program in "$appquit" "$floor" "$wl_floor" "$sway_floor" "$plasma_floor" "$gnome_floor" "$kwin_script"; do
     install -s -m 755 "$program" "$scratch/bin/"
 done
 appquit="$scratch/bin/appquit" floor="$scratch/bin/floor" wl_floor="$scratch/bin/wl_floor"
 sway_floor="$scratch/bin/sway_floor"
 plasma_floor="$scratch/bin/plasma_floor" gnome_floor="$scratch/bin/gnome_floor"
+kwin_script="$scratch/bin/kwin_script"
 
 listed() { xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*' | wc -l; }
 
@@ -114,18 +116,22 @@ settle() { # client pid
         before=$ticks
     done
 }
+# The peers' close and wait, as their users script it: close every match, then poll the list every
+# 0.1 s until none is left. close_peers holds label and shell command pairs, "$1" the title.
+find_peers=() close_peers=()
 quit_table() { # desktop name, floor, client (sample_window or sample_wayland), client flags...
-    local name=$1 qfloor=$2 client=$3 n r k which t
+    local name=$1 qfloor=$2 client=$3 n r k which t commands
     shift 3
+    commands=$((4 + ${#close_peers[@]} / 2))
     echo
     echo "$name: one quit run over N windows that close on request, $quit_rounds rounds, each on windows of its own"
-    printf '%6s  %-18s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor
+    printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor x_appquit
     : >"$scratch/quit-requests"
     for n in ${BENCH_QUIT_SIZES:-10 100 300}; do
         : >"$scratch/quit-times"
         for r in $(seq "$quit_rounds"); do
-            for k in 0 1 2 3; do
-                which=$(( (r + k) % 4 ))
+            for k in $(seq 0 $((commands - 1))); do
+                which=$(( (r + k) % commands ))
                 "$client" --count "$n" --title "Bench doc" --on-quit close "$@" &
                 windows=$!
                 track "$windows"
@@ -136,6 +142,7 @@ quit_table() { # desktop name, floor, client (sample_window or sample_wayland), 
                 1) t=$("$timeit" 1 0 a="$appquit" "bench doc" Q 0 | cut -f2) ;;
                 2) t=$("$timeit" 1 0 w="$appquit" "bench doc" Q 10 | cut -f2) ;;
                 3) t=$(roundtrips "${quit_setup:-0}" "$appquit" "bench doc" Q 0) ;;
+                *) t=$("$timeit" 1 0 p=bash -c "${close_peers[2 * which - 7]}" - "Bench doc" | cut -f2) ;;
                 esac
                 echo "$r $which $t" >>"$scratch/quit-times"
                 for _ in $(seq 600); do kill -0 "$windows" 2>/dev/null || break; sleep 0.05; done
@@ -143,18 +150,22 @@ quit_table() { # desktop name, floor, client (sample_window or sample_wayland), 
                 wait "$windows" 2>/dev/null || true
             done
         done
-        awk -v n="$n" -v panel="$scratch/plot-$panel" '
+        local peers="" i
+        for ((i = 0; i < ${#close_peers[@]}; i += 2)); do peers+="|${close_peers[i]}"; done
+        # x_appquit: appquit doc Q 10 over the command, the median of the per-round ratios.
+        awk -v n="$n" -v panel="$scratch/plot-$panel" -v peers="$peers" -v commands="$commands" '
             function median(a, k,   i, j, x) { for (i = 2; i <= k; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x } return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
             { t[$1, $2] = $3; rounds[$1] = 1 }
             END {
-                split("floor --quit|appquit doc Q 0|appquit doc Q 10", label, "|")
-                split("quit:floor|quit:appquit|quit:appquit-wait", plot, "|")
-                for (w = 0; w < 3; w++) {
+                split("floor --quit|appquit doc Q 0|appquit doc Q 10||" substr(peers, 2), label, "|")
+                split("quit:floor|quit:appquit|quit:appquit-wait||" substr(peers, 2), plot, "|")
+                for (w = 0; w < commands; w++) {
+                    if (w == 3) continue
                     k = 0; lo = 1e9; hi = 0
-                    for (r in rounds) { v[++k] = t[r, w]; q[k] = t[r, w] / t[r, 0]; if (t[r, w] < lo) lo = t[r, w]; if (t[r, w] > hi) hi = t[r, w] }
+                    for (r in rounds) { v[++k] = t[r, w]; q[k] = t[r, w] / t[r, 0]; p[k] = t[r, 2] / t[r, w]; if (t[r, w] < lo) lo = t[r, w]; if (t[r, w] > hi) hi = t[r, w] }
                     m = median(v, k)
-                    printf "%6s  %-18s %9.2f %9.2f %9.2f %9.2f\n", n, label[w + 1], m, lo, hi, median(q, k)
-                    printf "%s\t%s\t%s\n", plot[w + 1], n, m >>panel
+                    printf "%6s  %-18s %9.2f %9.2f %9.2f %9.2f %9s\n", n, label[w + 1], m, lo, hi, median(q, k), (w >= 4 ? sprintf("%.2f", median(p, k)) : "")
+                    printf "%s\t%s\t%s\n", (w >= 4 ? "close:" plot[w + 1] : plot[w + 1]), n, m >>panel
                 }
                 k = 0
                 for (r in rounds) v[++k] = t[r, 3]
@@ -198,7 +209,10 @@ echo
 echo "X requests (xtrace) and blocking round trips after the connection setup (strace), of one run:"
 printf '%6s  %-10s %9s %11s\n' N command requests round_trips
 cat "$scratch/requests"
+# xdotool's windowclose destroys the window instead of asking it, so wmctrl is the peer that closes.
+close_peers=("wmctrl-c" "for id in \$(wmctrl -l | awk -v t=\"\$1\" 'index(\$0, t) {print \$1}'); do wmctrl -i -c \$id; done; while wmctrl -l | grep -qF \"\$1\"; do sleep 0.1; done")
 quit_setup=1 quit_table "X11 (openbox)" "$floor" "$sample" --delete
+find_peers=() close_peers=()
 
 # A poll's cost: 300 matching windows that take the quit request and ignore it. The runs with
 # 5 s and 1 s budgets differ by 8 passes, so their CPU difference is the cost of 8 passes.
@@ -231,7 +245,7 @@ wayland_table() { # compositor name, floor, version
         windows=$!
         track "$windows"
         for _ in $(seq 600); do "$floor" "Bench window $n" && break; sleep 0.1; done
-        time_commands "$n" "$label=$floor" nomatchxyz -- appquit="$appquit" nomatchxyz
+        time_commands "$n" "$label=$floor" nomatchxyz -- appquit="$appquit" nomatchxyz "${find_peers[@]}"
         printf '%6s  %-12s %11s\n' "$n" appquit "$(roundtrips 0 "$appquit" nomatchxyz)" >>"$scratch/wl_requests"
         printf '%6s  %-12s %11s\n' "$n" "$label" "$(roundtrips 0 "$floor" nomatchxyz)" >>"$scratch/wl_requests"
         kill "$windows"
@@ -247,14 +261,34 @@ wayland_table() { # compositor name, floor, version
 # none beside them (appquit asks who listens on an X display that has clients).
 stop_x_server
 start_wayland_desktop bench
+# sway's peers: swaymsg as its users script it, and wlrctl where it is packaged (Debian 13 on).
+sway_socket=$(find "$scratch/sway" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+# A find with swaymsg is its tree and a filter, the cheapest being grep; the tree alone is timed too.
+find_peers=(-- swaymsg-grep=sh -c "swaymsg -s '$sway_socket' -t get_tree | grep -qF \"\$1\"" - nomatchxyz
+    -- swaymsg-tree=swaymsg -s "$sway_socket" -t get_tree)
+close_peers=("swaymsg-kill" "swaymsg -s '$sway_socket' \"[title=\\\"\$1\\\"] kill\" >/dev/null; while swaymsg -s '$sway_socket' -t get_tree | grep -qF \"\$1\"; do sleep 0.1; done")
+if command -v wlrctl >/dev/null; then
+    find_peers+=(-- wlrctl=wlrctl toplevel find title:nomatchxyz)
+    close_peers+=("wlrctl-close" "wlrctl toplevel close \"title:\$1\"; while wlrctl toplevel find \"title:\$1\"; do sleep 0.1; done")
+fi
 wayland_table sway "$sway_floor" "$(version_of sway)"
 quit_table sway "$sway_floor" "$sample_wayland"
 stop_compositor
-# KWin grants its list to both programs; strace runs them as they are, so the grant holds.
+# KWin grants its list to both programs; strace runs them as they are, so the grant holds. Its
+# peer is kdotool's way, a script loaded over D-Bus (bench/kwin_script.cpp): KWin gets a private
+# session bus for its scripting.
+dbus-daemon --session --nofork --address="unix:path=$scratch/kwin-bus" >>"$scratch/dbus.log" 2>&1 &
+track $!
+for _ in $(seq 200); do [ -S "$scratch/kwin-bus" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/kwin-bus"
 start_kwin_desktop bench "$appquit" "$plasma_floor"
+find_peers=(-- kdotool-way="$kwin_script" nomatchxyz)
+close_peers=("kdotool-way-close" "'$kwin_script' --close \"\$1\"; while '$kwin_script' \"\$1\"; do sleep 0.1; done")
 wayland_table KWin "$plasma_floor" "$(version_of kwin-wayland)"
 quit_table KWin "$plasma_floor" "$sample_wayland"
 stop_compositor
+find_peers=() close_peers=()
+unset DBUS_SESSION_BUS_ADDRESS
 # GNOME Shell lists windows through appquit's extension: the floor makes its one call, where
 # appquit first finds that the compositor offers no window list.
 start_gnome_desktop bench "$build/gnome-shell/extensions"
@@ -279,6 +313,7 @@ picture="$(cd "$(dirname "$0")/.." && pwd)/docs/speed.svg"
             quit:appquit-wait) style="lw 2 lc '#e66100' pt 9" name="appquit doc Q 10 (to the end)" ;;
             quit:floor) style="lw 2 lc 'gray30' dt 3 pt 4" name="floor --quit" ;;
             *floor) style="lw 2 lc 'gray50' dt 2 pt 6" name=floor ;;
+            close:*) style="lw 2 dt 4 pt 3" name="${label#close:}, then a 0.1 s poll" ;;
             *) style="lw 2 pt 4" name=$label ;;
             esac
             plots+="${plots:+, }'$scratch/plot-$p-$label' using 1:2 with linespoints $style title '$name'"

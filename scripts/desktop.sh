@@ -112,9 +112,12 @@ start_kwin_desktop() { # name (for messages), then the programs KWin grants its 
         sed "s|@APPQUIT_PATH@|$program|" "$desktop_entry" >"$dir/xdg/applications/granted$i.desktop"
         i=$((i + 1))
     done
+    # A session bus, where the caller gives one, serves KWin's scripting.
+    local bus=()
+    [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || bus=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
     # Through the dynamic loader, since a container may refuse the file capability that
     # kwin_wayland carries; KWin then needs its own Qt platform.
-    env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
+    env -i "${bus[@]}" PATH=/usr/local/bin:/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
         XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
         XDG_DATA_DIRS="$dir/xdg:/usr/local/share:/usr/share" XDG_CONFIG_DIRS="$dir/xdg-config:/etc/xdg" \
         LANG=C.UTF-8 KWIN_FORCE_OWN_QPA=1 \
