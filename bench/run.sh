@@ -7,8 +7,16 @@
 # headless KWin, appquit against its Plasma floor (bench/plasma_floor.cpp); and on headless GNOME
 # Shell, appquit against a floor that makes the extension's one call (bench/gnome_floor.cpp).
 # Not a test: nothing here passes or fails.
-# usage: bench/run.sh BUILD_DIR [ROUNDS]   (BENCH_SIZES="10 100" runs fewer window counts)
+# usage: bench/run.sh BUILD_DIR [ROUNDS]   (BENCH_SIZES="10 100" runs fewer window counts,
+#        BENCH_DESKTOPS="sway kwin" fewer desktops: x11 sway kwin gnome; BENCH_CPUS="4,5" other
+#        cores, "all" every core)
 set -euo pipefail
+# The whole bench, desktops included, on two cores (BENCH_CPUS) where the machine has more: a
+# shared machine's other work then moves the figures less.
+cpus=${BENCH_CPUS:-0,1}
+if [ -z "${BENCH_PINNED:-}" ] && [ "$(nproc)" -gt 2 ] && [ "$cpus" != all ]; then
+    BENCH_PINNED=1 exec taskset -c "$cpus" "$0" "$@"
+fi
 
 build=$(cd "${1:-build-bench}" && pwd)
 rounds=${2:-31}
@@ -119,6 +127,7 @@ settle() { # client pid
 # The peers' close and wait, as their users script it: close every match, then poll the list every
 # 0.1 s until none is left. close_peers holds label and shell command pairs, "$1" the title.
 find_peers=() close_peers=()
+wants() { [[ " ${BENCH_DESKTOPS:-x11 sway kwin gnome} " == *" $1 "* ]]; }
 quit_table() { # desktop name, floor, client (sample_window or sample_wayland), client flags...
     local name=$1 qfloor=$2 client=$3 n r k which t commands
     shift 3
@@ -188,13 +197,15 @@ time_commands() { # n, then timeit's LABEL=command arguments
     done
 }
 
-echo "appquit bench: $(nproc) cores, Xvfb with openbox, $rounds rounds after $warmup warm-up rounds"
+echo "appquit bench: $(nproc --all) cores, the bench on $(nproc) of them ($cpus), $rounds rounds after $warmup warm-up rounds"
 echo "each round runs every command once, in rotating order; ratio = median of per-round ratios to the floor"
 echo
 printf '%6s  %-18s %9s %9s %9s %9s %9s\n' N command median_ms min_ms max_ms x_floor maxrss_kb
-panel=1
 # A Debian package's version without its epoch and revision, for the picture's titles.
 version_of() { dpkg-query -W -f='${Version}' "$1" | sed 's/^[0-9]*://; s/[-+~].*//'; }
+panel=0
+if wants x11; then
+panel=1
 echo "X11: Xvfb $(version_of xvfb), openbox $(version_of openbox)" >"$scratch/panel-1"
 for n in ${BENCH_SIZES:-10 100 300 1000}; do
     open_windows "$n" "Bench window"
@@ -228,6 +239,7 @@ awk -v c="$cpu5" -v w="$wall5" -v c1="$cpu1" 'BEGIN {
     printf "  CPU %.1f ms in %.0f ms wall: %.2f %% of the wall time (first pass and its 300 quit requests included)\n", c, w, 100 * c / w
     printf "  per further pass: %.2f ms CPU (the Q 5 run minus the Q 1 run, over 8 passes)\n", (c - c1) / 8
 }'
+fi
 
 # Wayland: the same search on headless sway and on headless KWin, appquit against each one's
 # floor, which lists windows the same way and nothing more.
@@ -260,6 +272,7 @@ wayland_table() { # compositor name, floor, version
 # Sessions without X programs, as these compositors start no Xwayland: no X display to read, and
 # none beside them (appquit asks who listens on an X display that has clients).
 stop_x_server
+if wants sway; then
 start_wayland_desktop bench
 # sway's peers: swaymsg as its users script it, and wlrctl where it is packaged (Debian 13 on).
 sway_socket=$(find "$scratch/sway" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
@@ -274,6 +287,8 @@ fi
 wayland_table sway "$sway_floor" "$(version_of sway)"
 quit_table sway "$sway_floor" "$sample_wayland"
 stop_compositor
+fi
+if wants kwin; then
 # KWin grants its list to both programs; strace runs them as they are, so the grant holds. Its
 # peer is kdotool's way, a script loaded over D-Bus (bench/kwin_script.cpp): KWin gets a private
 # session bus for its scripting.
@@ -289,18 +304,21 @@ quit_table KWin "$plasma_floor" "$sample_wayland"
 stop_compositor
 find_peers=() close_peers=()
 unset DBUS_SESSION_BUS_ADDRESS
+fi
+if wants gnome; then
 # GNOME Shell lists windows through appquit's extension: the floor makes its one call, where
 # appquit first finds that the compositor offers no window list.
 start_gnome_desktop bench "$build/gnome-shell/extensions"
 wayland_table "GNOME Shell" "$gnome_floor" "$(version_of gnome-shell)"
 quit_table "GNOME Shell" "$gnome_floor" "$sample_wayland"
+fi
 
 # The picture of it all: milliseconds against N, one panel a desktop, for the front page.
 picture="$(cd "$(dirname "$0")/.." && pwd)/docs/speed.svg"
 {
     echo "set terminal svg size 900,640 dynamic font 'sans,11' background '#ffffff'"
     echo "set output '$picture'"
-    echo "set multiplot layout 2,2 title 'One non-matching run and one quit run, median ms (log) against N windows (log), $(nproc) cores'"
+    echo "set multiplot layout 2,2 title 'One non-matching run and one quit run, median ms (log) against N windows (log), $(nproc) of $(nproc --all) cores'"
     echo "set logscale xy; set grid; set key top left; set xrange [8:1250]; set xlabel 'N windows'; set ylabel 'ms'"
     for p in $(seq "$panel"); do
         echo "set title '$(cat "$scratch/panel-$p")'"
