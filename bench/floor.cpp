@@ -1,11 +1,11 @@
 // floor: the least a search of the task list by title can do on X11, for comparison. Reads
 // _NET_CLIENT_LIST and, for every window, the properties that decide whether a taskbar lists it
-// (_NET_WM_WINDOW_TYPE, _NET_WM_STATE, _NET_WM_PID) with its _NET_WM_NAME, all requests sent
-// before the first reply is read; exits 0 when the title of a listed window contains the
-// argument, 2 otherwise. With --quit it then asks every such window to close, as a quit run's
-// pass must: the WM_PROTOCOLS of each asked at once, a WM_DELETE_WINDOW message sent to each that
-// lists it, and one round trip to confirm them all. Written without the C++ library, like
-// appquit, so that both start alike.
+// (_NET_WM_WINDOW_TYPE, _NET_WM_STATE, _NET_WM_PID, WM_TRANSIENT_FOR, WM_CLIENT_MACHINE) with its
+// _NET_WM_NAME, all requests sent before the first reply is read; exits 0 when the title of a
+// listed window contains the argument, 2 otherwise. With --quit it then asks every such window to
+// close, as a quit run's pass must: the WM_PROTOCOLS of each asked at once, a WM_DELETE_WINDOW
+// message sent to each that lists it, and one round trip to confirm them all. Written without the
+// C++ library, like appquit, so that both start alike.
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +35,8 @@ bool Holds(xcb_get_property_reply_t* reply, xcb_atom_t atom) {
             return true;
     return false;
 }
+
+constexpr int kPerWindow = 6;
 
 } // namespace
 
@@ -69,23 +71,27 @@ int main(int argc, char** argv) {
         int n = xcb_get_property_value_length(list) / 4;
         xcb_window_t* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
         auto* cookies = static_cast<xcb_get_property_cookie_t*>(
-            std::malloc(sizeof(xcb_get_property_cookie_t) * 4 * (n + 1)));
+            std::malloc(sizeof(xcb_get_property_cookie_t) * kPerWindow * (n + 1)));
         matched = static_cast<xcb_window_t*>(std::malloc(sizeof(xcb_window_t) * (n + 1)));
         for (int i = 0; i < n; ++i) {
-            cookies[4 * i] =
+            xcb_get_property_cookie_t* at = cookies + kPerWindow * i;
+            at[0] =
                 xcb_get_property(c, 0, windows[i], atoms[kName], XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
-            cookies[4 * i + 1] =
-                xcb_get_property(c, 0, windows[i], atoms[kType], XCB_ATOM_ATOM, 0, 32);
-            cookies[4 * i + 2] =
-                xcb_get_property(c, 0, windows[i], atoms[kState], XCB_ATOM_ATOM, 0, 32);
-            cookies[4 * i + 3] =
-                xcb_get_property(c, 0, windows[i], atoms[kPid], XCB_ATOM_CARDINAL, 0, 1);
+            at[1] = xcb_get_property(c, 0, windows[i], atoms[kType], XCB_ATOM_ATOM, 0, 32);
+            at[2] = xcb_get_property(c, 0, windows[i], atoms[kState], XCB_ATOM_ATOM, 0, 32);
+            at[3] = xcb_get_property(c, 0, windows[i], atoms[kPid], XCB_ATOM_CARDINAL, 0, 1);
+            // A dialog is its parent's task, and a pid names a process here only when the
+            // window's machine is this one: read, as the task list needs them.
+            at[4] = xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
+                                     0, 1);
+            at[5] = xcb_get_property(c, 0, windows[i], XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING,
+                                     0, 16);
         }
         xcb_flush(c);
         for (int i = 0; i < n; ++i) {
-            xcb_get_property_reply_t* replies[4];
-            for (int k = 0; k < 4; ++k)
-                replies[k] = xcb_get_property_reply(c, cookies[4 * i + k], nullptr);
+            xcb_get_property_reply_t* replies[kPerWindow];
+            for (int k = 0; k < kPerWindow; ++k)
+                replies[k] = xcb_get_property_reply(c, cookies[kPerWindow * i + k], nullptr);
             bool listed = !Holds(replies[1], atoms[kDock]) && !Holds(replies[1], atoms[kDesktop]) &&
                           !Holds(replies[2], atoms[kSkip]) && !Holds(replies[3], self);
             if (listed && replies[0] &&
