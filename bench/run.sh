@@ -295,7 +295,8 @@ if wants kwin; then
 dbus-daemon --session --nofork --address="unix:path=$scratch/kwin-bus" >>"$scratch/dbus.log" 2>&1 &
 track $!
 for _ in $(seq 200); do [ -S "$scratch/kwin-bus" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/kwin-bus"
+kwin_bus="unix:path=$scratch/kwin-bus"
+export DBUS_SESSION_BUS_ADDRESS=$kwin_bus
 start_kwin_desktop bench "$appquit" "$plasma_floor"
 find_peers=(-- kdotool-way="$kwin_script" nomatchxyz)
 close_peers=("kdotool-way-close" "'$kwin_script' --close \"\$1\"; while '$kwin_script' \"\$1\"; do sleep 0.1; done")

@@ -112,9 +112,10 @@ start_kwin_desktop() { # name (for messages), then the programs KWin grants its 
         sed "s|@APPQUIT_PATH@|$program|" "$desktop_entry" >"$dir/xdg/applications/granted$i.desktop"
         i=$((i + 1))
     done
-    # A session bus, where the caller gives one, serves KWin's scripting.
+    # A private session bus, where the caller gives one in kwin_bus, serves KWin's scripting; the
+    # caller's own session bus is never KWin's.
     local bus=()
-    [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || bus=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS")
+    [ -z "${kwin_bus:-}" ] || bus=(DBUS_SESSION_BUS_ADDRESS="$kwin_bus")
     # Through the dynamic loader, since a container may refuse the file capability that
     # kwin_wayland carries; KWin then needs its own Qt platform.
     env -i "${bus[@]}" PATH=/usr/local/bin:/usr/bin:/bin HOME="$dir" XDG_RUNTIME_DIR="$dir/run" \
