@@ -280,9 +280,10 @@ sway_socket=$(find "$scratch/sway" -maxdepth 1 -type s -name 'sway-ipc.*' | head
 find_peers=(-- swaymsg-grep=sh -c "swaymsg -s '$sway_socket' -t get_tree | grep -qF \"\$1\"" - nomatchxyz
     -- swaymsg-tree=swaymsg -s "$sway_socket" -t get_tree)
 close_peers=("swaymsg-kill" "swaymsg -s '$sway_socket' \"[title=\\\"\$1\\\"] kill\" >/dev/null; while swaymsg -s '$sway_socket' -t get_tree | grep -qF \"\$1\"; do sleep 0.1; done")
+# wlrctl has no close; its wait ends as the matching toplevels close, after swaymsg's kill.
 if command -v wlrctl >/dev/null; then
     find_peers+=(-- wlrctl=wlrctl toplevel find title:nomatchxyz)
-    close_peers+=("wlrctl-close" "wlrctl toplevel close \"title:\$1\"; while wlrctl toplevel find \"title:\$1\"; do sleep 0.1; done")
+    close_peers+=("swaymsg-kill-wlrctl-wait" "swaymsg -s '$sway_socket' \"[title=\\\"\$1\\\"] kill\" >/dev/null; wlrctl toplevel wait \"title:\$1\"")
 fi
 wayland_table sway "$sway_floor" "$(version_of sway)"
 quit_table sway "$sway_floor" "$sample_wayland"
