@@ -400,10 +400,10 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
     EXPECT_EQ(crowded.status, 3);
     ASSERT_TRUE(Running(legacy.pid));
 
-    // A display whose server went while a client's connection to it stays open: nobody answers
-    // there, so whose the displays are is not known, and DISPLAY naming the Xvfb beside the
-    // session says nothing of the compositor's X programs (KWin 6.7 was asked to close glxgears
-    // so, and killed it).
+    // A display whose server went while a client's connection to it stays open: nobody listens
+    // there, so it serves no window, and DISPLAY naming the Xvfb beside the session says nothing
+    // of the compositor's X programs, which are still found and asked through X (KWin 6.7 was
+    // asked to close glxgears so, and killed it). On a busy machine such displays come and go.
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;

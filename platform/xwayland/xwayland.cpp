@@ -27,6 +27,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -152,8 +153,11 @@ bool ReadXSockets() {
 // Whether the X display is the compositor's, as the process that listens on it tells: a connect
 // to its socket names that process even before it is accepted (the server sees a client that
 // leaves at once). Never waits: a listener that accepts nobody (mutter's abstract socket for its
-// own services, on GNOME 51) fills its queue, and then says nothing. -1 when it cannot be reached.
+// own services, on GNOME 51) fills its queue, and then says nothing. -1 when it cannot be reached;
+// 0 when nobody listens there at all: a server that has gone serves no window (on a busy machine
+// X servers come and go beside the session).
 int CompositorsDisplay(unsigned long display, uint32_t compositor) {
+    bool nobodyListens = true;
     char name[32];
     size_t length =
         static_cast<size_t>(std::snprintf(name, sizeof name, "/tmp/.X11-unix/X%lu", display));
@@ -168,12 +172,13 @@ int CompositorsDisplay(unsigned long display, uint32_t compositor) {
             return -1;
         auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length);
         bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
+        nobodyListens = nobodyListens && !reached && (errno == ECONNREFUSED || errno == ENOENT);
         uint32_t listener = reached ? PeerProcess(fd) : 0;
         close(fd);
         if (reached)
             return ServesCompositorsX(listener, compositor) ? 1 : 0;
     }
-    return -1;
+    return nobodyListens ? 0 : -1;
 }
 
 int AskOnce(unsigned long display, uint32_t compositor) {
