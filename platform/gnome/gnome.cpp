@@ -45,6 +45,9 @@ bool extensionLeft;
 RunHosts hosts;
 // The list that connecting asked for, kept for the first snapshot.
 sd_bus_message* firstList;
+// The extension's word that a window closed: asked for once a wait needs it, heard since the
+// wait began.
+bool subscribed, heardClose;
 
 // The reply to a method call, or null once the bus, the shell or the extension failed it.
 template <typename... Args>
@@ -98,6 +101,7 @@ void Disconnect() {
     owner[0] = '\0';
     broken = false;
     extensionLeft = false;
+    subscribed = heardClose = false;
 }
 
 // What the bus says of a name, asked without waiting for the answer: it comes with the list's.
@@ -392,6 +396,36 @@ uint32_t Shell() {
     return shellProcess;
 }
 
+int OnWindowClosed(sd_bus_message*, void*, sd_bus_error*) {
+    heardClose = true;
+    return 0;
+}
+
+// The extension says when a window closes; one older than the signal says nothing, and the wait
+// sleeps its whole interval. Asked from the extension's own connection only, when the first wait
+// needs it: a window that closed before is seen by the look that follows at once.
+ULONG AwaitChange(ULONG msec) {
+    if (!subscribed && bus && !broken && owner[0]) {
+        subscribed = true;
+        if (sdBus.match_signal_async(bus, nullptr, owner, kPath, kInterface, "WindowClosed",
+                                     OnWindowClosed, nullptr, nullptr) >= 0)
+            return msec;
+    }
+    heardClose = false;
+    unsigned long left = msec;
+    while (bus && !broken && left > 0) {
+        int processed = sdBus.process(bus, nullptr);
+        if (processed < 0)
+            break;
+        if (heardClose)
+            return static_cast<ULONG>(left);
+        if (processed == 0)
+            left = AwaitReadable(sdBus.get_fd(bus), left);
+    }
+    DosSleep(static_cast<ULONG>(left));
+    return 0;
+}
+
 } // namespace
 
 void TellAboutTheExtension() {
@@ -439,5 +473,5 @@ void TellAboutTheExtension() {
     }
 }
 
-const Desktop gnomeDesktop = {Connect,          Snapshot, PostAll, Disconnect,
-                              StoppedAnswering, Shell,    nullptr};
+const Desktop gnomeDesktop = {Connect,          Snapshot, PostAll,    Disconnect,
+                              StoppedAnswering, Shell,    AwaitChange};

@@ -11,6 +11,7 @@
     CALL(set_method_call_timeout)                                                                  \
     CALL(call_method)                                                                              \
     CALL(call_method_async)                                                                        \
+    CALL(match_signal_async)                                                                       \
     CALL(process)                                                                                  \
     CALL(wait)                                                                                     \
     CALL(message_is_method_error)                                                                  \

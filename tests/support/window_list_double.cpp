@@ -13,9 +13,9 @@
 // --close-delay plays a busy shell: each close is answered MS milliseconds after it is taken.
 // Calls are numbered from 1 across the methods; a dropped call is logged "dropped
 // ListWithClients" or "dropped Close ID" and never answered. Windows have ids 1, 2, ...
-// in argument order; Close takes the window off the list. With --shell it stands in for GNOME Shell
-// as well, and tells GetExtensionInfo each extension's state (and error) as given; with --no-list
-// it stands in for the shell alone, without the extension's name.
+// in argument order; Close takes the window off the list and says so (WindowClosed). With --shell
+// it stands in for GNOME Shell as well, and tells GetExtensionInfo each extension's state (and
+// error) as given; with --no-list it stands in for the shell alone, without the extension's name.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,8 +84,12 @@ int Close(sd_bus_message* call, void*, sd_bus_error*) {
     if (Received("Close " + std::to_string(id)))
         return 1;
     bool found = id >= 1 && id <= windows.size() && windows[id - 1].open;
-    if (found)
+    if (found) {
         windows[id - 1].open = false;
+        // As the extension tells of a window that went.
+        sd_bus_emit_signal(sd_bus_message_get_bus(call), "/io/github/appquit/WindowList",
+                           "io.github.appquit.WindowList", "WindowClosed", "u", id);
+    }
     if (closeDelayMs > 0)
         usleep(static_cast<useconds_t>(closeDelayMs) * 1000);
     return sd_bus_reply_method_return(call, "b", found ? 1 : 0);
@@ -95,6 +99,7 @@ const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("ListWithClients", "", "a(usubuu)", ListWithClients, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Close", "u", "b", Close, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("WindowClosed", "u", 0),
     SD_BUS_VTABLE_END,
 };
 

@@ -14,6 +14,9 @@ const INTERFACE_XML = `
       <arg type="u" direction="in" name="id"/>
       <arg type="b" direction="out" name="found"/>
     </method>
+    <signal name="WindowClosed">
+      <arg type="u" name="id"/>
+    </signal>
   </interface>
 </node>`;
 
@@ -78,6 +81,9 @@ class WindowListService {
         // The windows each caller's connection has asked to close: a caller that heard no answer
         // sends its call again, and the window is not asked twice for it.
         this._closing = new Set();
+        // Each window's handler for its going, so that appquit's wait ends as the last one goes.
+        this._following = new Map();
+        this._createdId = 0;
         const address = Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, null);
         Gio.DBusConnection.new_for_address(address,
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
@@ -95,10 +101,26 @@ class WindowListService {
         }
         this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, this);
         this._exported.export(this._connection, OBJECT_PATH);
+        allWindows().forEach(window => this._follow(window));
+        this._createdId = global.display.connect('window-created',
+            (_display, window) => this._follow(window));
         // Queued behind a process that holds the name already; appquit takes no list from it.
         this._nameId = Gio.bus_own_name_on_connection(this._connection, BUS_NAME,
             Gio.BusNameOwnerFlags.NONE, null,
             () => log(`appquit: another process holds ${BUS_NAME}; waiting for it`));
+    }
+
+    // Tells the bus when the window goes: its id alone, no title. Menus and tooltips, which no
+    // list shows, are not followed.
+    _follow(window) {
+        if (this._following.has(window) || window.is_override_redirect())
+            return;
+        this._following.set(window, window.connect('unmanaged', () => {
+            window.disconnect(this._following.get(window));
+            this._following.delete(window);
+            this._exported?.emit_signal('WindowClosed',
+                new GLib.Variant('(u)', [window.get_stable_sequence()]));
+        }));
     }
 
     // Answers through reply(), once the bus has said who the caller is.
@@ -159,6 +181,11 @@ class WindowListService {
 
     destroy() {
         this._cancellable.cancel();
+        if (this._createdId)
+            global.display.disconnect(this._createdId);
+        this._following.forEach((id, window) => window.disconnect(id));
+        this._following.clear();
+        this._createdId = 0;
         if (this._nameId)
             Gio.bus_unown_name(this._nameId);
         this._exported?.unexport();
