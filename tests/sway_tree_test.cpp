@@ -137,4 +137,37 @@ TEST(SwayTree, EachCommandsResultIsReadInOrder) {
     }
 }
 
+// The wait reads which window an event is about, and what changed of it.
+TEST(SwayTree, AWindowEventNamesItsContainer) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* change;
+        uint32_t con;
+    } cases[] = {
+        {R"({ "change": "close", "container": { "id": 3909, "type": "con", "name": "Ev doc", )"
+         R"("nodes": [ ], "floating_nodes": [ ], "pid": 11571, "shell": "xdg_shell" } })",
+         true, "close", 3909},
+        {R"({"container": {"id": 7, "pid": 2, "name": null}, "change": "title"})", true, "title",
+         7},
+        // A change longer than the field is cut, and so names no change the wait knows.
+        {R"({"change": "fullscreen_mode", "container": {"id": 8, "pid": 2}})", true, "fullsc", 8},
+        {R"({"change": "close", "container": {"id": 5, "type": "workspace"}})", false, "close", 0},
+        {R"({"change": "close"})", false, "close", 0},
+        {R"({"change": "close", "container": {"id": 5, "pid": 2})", false, "close", 5},
+        {R"([{"change": "close"}])", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        char change[7];
+        SwayView view = {};
+        EXPECT_EQ(ReadSwayWindowEvent(c.text, std::strlen(c.text), change, sizeof change, &view),
+                  c.ok)
+            << c.text;
+        EXPECT_STREQ(change, c.change) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(view.con, c.con) << c.text;
+        }
+    }
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/processes.h"
 #include "platform/run_hosts.h"
 #include "platform/sway/tree.h"
+#include "platform/title_field.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/wlr_titles.h"
 
@@ -61,6 +62,11 @@ char batch[kHeaderSize + kMaxPassRequests * kKillSize];
 SwayView views[kMaxViews];
 Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
+// The containers whose titles held what the run looks for at the last tree, in order; watching
+// when the run said what it looks for.
+uint32_t matching[kMaxViews];
+size_t matchingCount;
+bool watching;
 // Looked for with the first tree: a run that reads none needs them not.
 RunHosts hosts;
 bool hostsFound;
@@ -198,6 +204,13 @@ bool Refresh() {
         ToplevelClosed(known[k++].id);
     std::memcpy(known, nextKnown, next * sizeof(Known));
     knownCount = next;
+    const char* lookedFor = DesktopLookedFor();
+    watching = lookedFor != nullptr;
+    matchingCount = 0;
+    for (size_t i = 0; watching && i < count; ++i)
+        if (TitleHolds(views[i].title, lookedFor) &&
+            (matchingCount == 0 || matching[matchingCount - 1] != views[i].con))
+            matching[matchingCount++] = views[i].con;
     return true;
 }
 
@@ -345,8 +358,9 @@ uint32_t Compositor() {
     return ipc >= 0 ? compositor : 0;
 }
 
-// A second connection that sway tells of every window's changes. Made when the first wait asks:
-// a window that closed before it was made is seen by the look that follows at once.
+// A second connection that sway tells of every window's changes. Made when the first wait asks
+// (a run whose windows went at once costs sway no events): a window that closed before it was
+// made is seen by the look that follows at once.
 bool Subscribe() {
     events = ConnectUnixSocket(ipcPath, false);
     static const char kWindows[] = "[\"window\"]";
@@ -362,17 +376,30 @@ bool Subscribe() {
     return true;
 }
 
-// Reads what sway sent on the event connection: whether a window closed among it. The reply to
-// the subscription and other changes are passed over.
-bool ReadWindowEvents() {
-    ssize_t n = read(events, eventInput + eventBytes, sizeof eventInput - eventBytes);
-    if (n <= 0) {
-        close(events);
-        events = -2;
+// Whether a window event may end the wait: one of the windows that matched at the last look
+// closed and none of them is left, or one of them took another title. Without a search, any
+// close.
+bool EndsTheWatch(const char* payload, size_t length) {
+    char change[8];
+    SwayView view;
+    if (!ReadSwayWindowEvent(payload, length, change, sizeof change, &view))
+        return true; // not understood: looked at
+    bool closed = !std::strcmp(change, "close"), retitled = !std::strcmp(change, "title");
+    if (!watching || !(closed || retitled))
+        return closed;
+    uint32_t* at = std::lower_bound(matching, matching + matchingCount, view.con);
+    if (at == matching + matchingCount || *at != view.con)
         return false;
-    }
-    eventBytes += static_cast<size_t>(n);
-    bool closed = false;
+    if (retitled)
+        return true;
+    std::memmove(at, at + 1, (matching + matchingCount - at - 1) * sizeof(uint32_t));
+    return --matchingCount == 0;
+}
+
+// Takes the whole messages of what sway sent on the event connection: whether they may end the
+// wait. The reply to the subscription and other changes are passed over.
+bool TakeEvents() {
+    bool ends = false;
     size_t at = 0;
     while (eventBytes - at >= kHeaderSize) {
         uint32_t length, type;
@@ -386,16 +413,24 @@ bool ReadWindowEvents() {
         }
         if (eventBytes - at < kHeaderSize + length)
             break;
-        const char* payload = eventInput + at + kHeaderSize;
-        static const char kClose[] = "\"change\": \"close\"";
-        closed = closed || (type == kWindowEvent &&
-                            std::search(payload, payload + length, kClose,
-                                        kClose + sizeof kClose - 1) != payload + length);
+        if (type == kWindowEvent && EndsTheWatch(eventInput + at + kHeaderSize, length))
+            ends = true;
         at += kHeaderSize + length;
     }
     std::memmove(eventInput, eventInput + at, eventBytes - at);
     eventBytes -= at;
-    return closed;
+    return ends;
+}
+
+bool ReadWindowEvents() {
+    ssize_t n = read(events, eventInput + eventBytes, sizeof eventInput - eventBytes);
+    if (n <= 0) {
+        close(events);
+        events = -2;
+        return false;
+    }
+    eventBytes += static_cast<size_t>(n);
+    return TakeEvents();
 }
 
 ULONG AwaitChange(ULONG msec) {

@@ -382,3 +382,33 @@ bool ReadSwayCommandResults(const char* text, size_t length, bool* succeeded, si
     } while (Take(r, ','));
     return Take(r, ']');
 }
+
+bool ReadSwayWindowEvent(const char* text, size_t length, char* change, size_t changeSize,
+                         SwayView* view) {
+    // {"change": "close", "container": {"id": 4, ..., "pid": 11571, ...}}
+    Reader r = {text, text + length, 0, view, 1, 0};
+    if (changeSize == 0)
+        return false;
+    change[0] = '\0';
+    if (!Take(r, '{'))
+        return false;
+    do {
+        char key[16];
+        size_t keyLength, used;
+        if (!String(r, key, sizeof key, &keyLength) || !Take(r, ':'))
+            return false;
+        bool ok;
+        if (keyLength == 6 && !std::memcmp(key, "change", 6)) {
+            ok = String(r, change, changeSize - 1, &used);
+            change[ok ? used : 0] = '\0';
+        } else {
+            ok = keyLength == 9 && !std::memcmp(key, "container", 9) ? Value(r) : Skip(r);
+        }
+        if (!ok)
+            return false;
+    } while (Take(r, ','));
+    if (!Take(r, '}'))
+        return false;
+    SkipSpace(r);
+    return r.p == r.end && r.count == 1;
+}

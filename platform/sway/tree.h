@@ -27,3 +27,9 @@ bool ReadSwayViews(const char* text, size_t length, SwayView* views, size_t capa
 // succeeded, at most capacity of them, their number in *count. False when it is no such reply.
 bool ReadSwayCommandResults(const char* text, size_t length, bool* succeeded, size_t capacity,
                             size_t* count);
+
+// Reads a window event (SUBSCRIBE ["window"]): what changed ("new", "close", "title", ...), cut
+// to changeSize with its terminator, and the view of its container. False when it is no such
+// event or names no view.
+bool ReadSwayWindowEvent(const char* text, size_t length, char* change, size_t changeSize,
+                         SwayView* view);

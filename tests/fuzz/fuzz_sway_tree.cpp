@@ -1,6 +1,6 @@
-// libFuzzer target: sway's layout tree and command replies of any bytes. Whatever the text, the
-// reader stays within it and the view list, stores no more views than it has room for, and each
-// view it keeps has a container id and a terminated title that fits the field.
+// libFuzzer target: sway's layout tree, window events and command replies of any bytes. Whatever
+// the text, the reader stays within it and the view list, stores no more views than it has room
+// for, and each view it keeps has a container id and a terminated title that fits the field.
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(std::memchr(views[i].title, '\0', sizeof views[i].title) != nullptr);
         Check(views[i].identity == kIdentityX || views[i].xWindow == 0);
     }
+    char change[8];
+    SwayView view;
+    if (ReadSwayWindowEvent(text, size, change, sizeof change, &view))
+        Check(view.con != 0);
+    Check(std::memchr(change, '\0', sizeof change) != nullptr);
     bool succeeded[4];
     count = 99;
     ReadSwayCommandResults(text, size, succeeded, 4, &count);
