@@ -84,19 +84,29 @@ constexpr uint32_t kWithdrawnState = 0;
 constexpr uint32_t kNormalState = 1;
 constexpr uint32_t kIconicState = 3;
 
-xcb_connection_t* connection;
-xcb_window_t root;
-xcb_atom_t atoms[kAtomCount];
-xcb_window_t ownWindows[kMaxOwnWindows];
-int ownWindowCount;
-RunHosts runHosts;
-// This machine's name, as clients name it in WM_CLIENT_MACHINE.
-char hostName[256];
+// X-Resource's answer for every client's process (QueryClientIds, below).
+constexpr uint32_t kMaxClients = 1024;
 
-// The client windows the latest task list held: one that the next list leaves out is looked at
-// again, as a window manager that restarts lists none of them for a moment.
-xcb_window_t listedBefore[kMaxListedWindows];
-ULONG listedBeforeCount;
+// What a connection knows of its server and the run, all of it let go with the connection.
+struct XServer {
+    xcb_connection_t* connection;
+    xcb_window_t root;
+    xcb_atom_t atoms[kAtomCount];
+    xcb_window_t ownWindows[kMaxOwnWindows];
+    int ownWindowCount;
+    RunHosts runHosts;
+    // This machine's name, as clients name it in WM_CLIENT_MACHINE.
+    char hostName[256];
+    // The client windows the latest task list held: one that the next list leaves out is looked
+    // at again, as a window manager that restarts lists none of them for a moment.
+    xcb_window_t listedBefore[kMaxListedWindows];
+    ULONG listedBeforeCount;
+    // Each client's resource base and process, as the server knows them.
+    uint32_t clientBases[kMaxClients];
+    uint32_t clientPids[kMaxClients];
+    uint32_t clientCount;
+};
+XServer x;
 
 // Per-snapshot work space, static so that a snapshot allocates nothing of its own.
 xcb_window_t candidates[kMaxCandidates];
@@ -122,7 +132,7 @@ ULONG legacySlots[kMaxListedWindows];
 
 xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                       uint32_t longs) {
-    return xcb_get_property(connection, 0, window, property, type, 0, longs);
+    return xcb_get_property(x.connection, 0, window, property, type, 0, longs);
 }
 
 // A reply, or null when the window is gone or the server refused. The error is taken and freed
@@ -130,7 +140,7 @@ xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, 
 template <typename Reply, typename Cookie>
 Reply* ReplyTo(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**), Cookie cookie) {
     xcb_generic_error_t* error = nullptr;
-    Reply* reply = read(connection, cookie, &error);
+    Reply* reply = read(x.connection, cookie, &error);
     std::free(error);
     return reply;
 }
@@ -138,7 +148,7 @@ Reply* ReplyTo(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
 // Sends the whole batch now. Waiting for a reply sends only as far as that request, so the part
 // of a large batch that did not fit xcb's buffer would wait for another round trip.
 void SendBatch() {
-    xcb_flush(connection);
+    xcb_flush(x.connection);
 }
 
 xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
@@ -175,7 +185,7 @@ bool ReadWmState(xcb_get_property_cookie_t cookie, uint32_t* state) {
 }
 
 xcb_get_property_cookie_t RequestWmState(xcb_window_t window) {
-    return GetProperty(window, atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 1);
+    return GetProperty(window, x.atoms[WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 1);
 }
 
 // A client in the normal or iconic state is running; a withdrawn one is hidden by its client.
@@ -189,9 +199,9 @@ bool Running(uint32_t state) {
 // names no such window or holds no list.
 bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* checkWindow) {
     xcb_get_property_cookie_t check =
-        GetProperty(root, atoms[_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1);
+        GetProperty(x.root, x.atoms[_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1);
     xcb_get_property_cookie_t list =
-        GetProperty(root, atoms[_NET_CLIENT_LIST], XCB_ATOM_WINDOW, kMaxCandidates);
+        GetProperty(x.root, x.atoms[_NET_CLIENT_LIST], XCB_ATOM_WINDOW, kMaxCandidates);
     xcb_get_property_reply_t* checkReply = PropertyReply(check);
     *checkWindow = FirstWindow(checkReply);
     std::free(checkReply);
@@ -207,7 +217,7 @@ bool RequestClientList(xcb_get_property_cookie_t* checkCookie, xcb_window_t* che
     std::free(listReply);
     if (!found)
         return false;
-    *checkCookie = GetProperty(*checkWindow, atoms[_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1);
+    *checkCookie = GetProperty(*checkWindow, x.atoms[_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 1);
     return true;
 }
 
@@ -218,7 +228,7 @@ void AppendWhere(const xcb_window_t* windows, uint32_t n,
                  bool (*keep)(const xcb_get_window_attributes_reply_t& attributes, bool managed,
                               uint32_t state)) {
     for (uint32_t i = 0; i < n; ++i) {
-        attributeCookies[i] = xcb_get_window_attributes(connection, windows[i]);
+        attributeCookies[i] = xcb_get_window_attributes(x.connection, windows[i]);
         stateCookies[i] = RequestWmState(windows[i]);
     }
     SendBatch();
@@ -262,7 +272,7 @@ void CollectStateClients(uint32_t n) {
         const uint32_t* tops = levelTops[level];
         for (uint32_t k = 0; k < count; ++k) {
             stateCookies[k] = RequestWmState(windows[k]);
-            treeCookies[k] = xcb_query_tree(connection, windows[k]);
+            treeCookies[k] = xcb_query_tree(x.connection, windows[k]);
         }
         SendBatch();
         uint32_t next = 0;
@@ -298,8 +308,9 @@ void CollectStateClients(uint32_t n) {
 // round trip as its children.
 void CollectTopLevelClients() {
     candidateCount = 0;
-    xcb_get_window_attributes_cookie_t rootCookie = xcb_get_window_attributes(connection, root);
-    xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, xcb_query_tree(connection, root));
+    xcb_get_window_attributes_cookie_t rootCookie = xcb_get_window_attributes(x.connection, x.root);
+    xcb_query_tree_reply_t* tree =
+        ReplyTo(xcb_query_tree_reply, xcb_query_tree(x.connection, x.root));
     xcb_get_window_attributes_reply_t* rootAttributes =
         ReplyTo(xcb_get_window_attributes_reply, rootCookie);
     bool managed =
@@ -325,12 +336,12 @@ uint32_t RequestTitles(uint32_t from, ULONG room) {
     for (uint32_t k = 0; k < count; ++k) {
         xcb_window_t window = candidates[from + k];
         netNameCookies[k] =
-            GetProperty(window, atoms[_NET_WM_NAME], XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+            GetProperty(window, x.atoms[_NET_WM_NAME], XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
         typeCookies[k] =
-            GetProperty(window, atoms[_NET_WM_WINDOW_TYPE], XCB_ATOM_ATOM, kAtomListLongs);
+            GetProperty(window, x.atoms[_NET_WM_WINDOW_TYPE], XCB_ATOM_ATOM, kAtomListLongs);
         netStateCookies[k] =
-            GetProperty(window, atoms[_NET_WM_STATE], XCB_ATOM_ATOM, kAtomListLongs);
-        pidCookies[k] = GetProperty(window, atoms[_NET_WM_PID], XCB_ATOM_CARDINAL, 1);
+            GetProperty(window, x.atoms[_NET_WM_STATE], XCB_ATOM_ATOM, kAtomListLongs);
+        pidCookies[k] = GetProperty(window, x.atoms[_NET_WM_PID], XCB_ATOM_CARDINAL, 1);
         machineCookies[k] =
             GetProperty(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, kMachineLongs);
         transientCookies[k] = GetProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
@@ -341,12 +352,12 @@ uint32_t RequestTitles(uint32_t from, ULONG room) {
 
 void DiscardTitles(uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
-        xcb_discard_reply(connection, netNameCookies[k].sequence);
-        xcb_discard_reply(connection, typeCookies[k].sequence);
-        xcb_discard_reply(connection, netStateCookies[k].sequence);
-        xcb_discard_reply(connection, pidCookies[k].sequence);
-        xcb_discard_reply(connection, machineCookies[k].sequence);
-        xcb_discard_reply(connection, transientCookies[k].sequence);
+        xcb_discard_reply(x.connection, netNameCookies[k].sequence);
+        xcb_discard_reply(x.connection, typeCookies[k].sequence);
+        xcb_discard_reply(x.connection, netStateCookies[k].sequence);
+        xcb_discard_reply(x.connection, pidCookies[k].sequence);
+        xcb_discard_reply(x.connection, machineCookies[k].sequence);
+        xcb_discard_reply(x.connection, transientCookies[k].sequence);
     }
 }
 
@@ -361,11 +372,12 @@ int TypesOf(const xcb_get_property_reply_t* list, WindowType* types, int room) {
         types[i] = kTypeUnknown;
         if (type == kNoAtom)
             continue;
-        if (type == atoms[_NET_WM_WINDOW_TYPE_NORMAL] ||
-            type == atoms[_NET_WM_WINDOW_TYPE_DIALOG] || type == atoms[_NET_WM_WINDOW_TYPE_UTILITY])
+        if (type == x.atoms[_NET_WM_WINDOW_TYPE_NORMAL] ||
+            type == x.atoms[_NET_WM_WINDOW_TYPE_DIALOG] ||
+            type == x.atoms[_NET_WM_WINDOW_TYPE_UTILITY])
             types[i] = kTypeNormal;
         for (int known = _NET_WM_WINDOW_TYPE_DESKTOP; known <= _NET_WM_WINDOW_TYPE_DND; ++known)
-            if (type == atoms[known])
+            if (type == x.atoms[known])
                 types[i] = kTypeNotShown;
     }
     return count;
@@ -388,8 +400,9 @@ bool OfAnotherMachine(const xcb_get_property_reply_t* machine) {
         return false;
     int length = xcb_get_property_value_length(machine);
     const char* name = static_cast<const char*>(xcb_get_property_value(machine));
-    size_t ours = std::strlen(hostName);
-    return length > 0 && (static_cast<size_t>(length) != ours || std::memcmp(name, hostName, ours));
+    size_t ours = std::strlen(x.hostName);
+    return length > 0 &&
+           (static_cast<size_t>(length) != ours || std::memcmp(name, x.hostName, ours));
 }
 
 // Whether the window is one of the snapshot's client windows.
@@ -402,8 +415,8 @@ bool IsCandidate(xcb_window_t window) {
 
 // Whether the window hosts the run, or is one inside whose tree the run's window lies.
 bool HoldsRun(xcb_window_t window) {
-    for (int i = 0; i < ownWindowCount; ++i)
-        if (ownWindows[i] == window)
+    for (int i = 0; i < x.ownWindowCount; ++i)
+        if (x.ownWindows[i] == window)
             return true;
     return false;
 }
@@ -424,13 +437,13 @@ bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid, RunHostMark* 
     *namedPid = count > 0 ? value[0] : 0;
     XWindowFacts facts = {typeList,
                           TypesOf(types, typeList, kAtomListLongs),
-                          ListsAtom(state, atoms[_NET_WM_STATE_SKIP_TASKBAR]),
+                          ListsAtom(state, x.atoms[_NET_WM_STATE_SKIP_TASKBAR]),
                           owner != window && IsCandidate(owner),
                           HoldsRun(window),
                           *namedPid,
                           OfAnotherMachine(machine)};
     bool listable = XWindowIsTask(facts);
-    *host = XWindowRunHost(facts, runHosts);
+    *host = XWindowRunHost(facts, x.runHosts);
     std::free(types);
     std::free(state);
     std::free(pid);
@@ -444,9 +457,9 @@ bool HasText(const xcb_get_property_reply_t* reply) {
 }
 
 TitleEncoding EncodingOf(xcb_atom_t type) {
-    if (type == atoms[UTF8_STRING])
+    if (type == x.atoms[UTF8_STRING])
         return kTitleUtf8;
-    if (type == atoms[COMPOUND_TEXT])
+    if (type == x.atoms[COMPOUND_TEXT])
         return kTitleCompoundText;
     return kTitleLatin1; // STRING, and anything else read as the ICCCM's default
 }
@@ -525,7 +538,7 @@ ULONG FillBlock(DesktopWindow* block, ULONG capacity, uint32_t firstBatch, bool 
     for (;;) {
         stored = StoreBatch(block, stored, from, count, keepUnlisted);
         from += count;
-        if (stored >= capacity || from >= candidateCount || xcb_connection_has_error(connection))
+        if (stored >= capacity || from >= candidateCount || xcb_connection_has_error(x.connection))
             return stored;
         count = RequestTitles(from, capacity - stored);
     }
@@ -533,22 +546,22 @@ ULONG FillBlock(DesktopWindow* block, ULONG capacity, uint32_t firstBatch, bool 
 
 void Disconnect() {
     WatchConnection(-1);
-    xcb_disconnect(connection);
-    connection = nullptr;
+    xcb_disconnect(x.connection);
+    x = {};
 }
 
 // WINDOWID names the terminal's own window, which may sit inside its top-level window and a
 // frame: it and each window above it, up to the root, are the run's own. The first request rides
 // with the atoms; a window nested deeper costs a round trip a level, and only then.
 void FindOwnWindows(xcb_query_tree_cookie_t cookie, xcb_window_t window) {
-    ownWindowCount = 0;
-    while (window != kNoWindow && window != root && ownWindowCount < kMaxOwnWindows) {
-        ownWindows[ownWindowCount++] = window;
+    x.ownWindowCount = 0;
+    while (window != kNoWindow && window != x.root && x.ownWindowCount < kMaxOwnWindows) {
+        x.ownWindows[x.ownWindowCount++] = window;
         xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, cookie);
         window = tree ? tree->parent : kNoWindow;
         std::free(tree);
-        if (window != kNoWindow && window != root && ownWindowCount < kMaxOwnWindows)
-            cookie = xcb_query_tree(connection, window);
+        if (window != kNoWindow && window != x.root && x.ownWindowCount < kMaxOwnWindows)
+            cookie = xcb_query_tree(x.connection, window);
     }
 }
 
@@ -606,14 +619,14 @@ bool ConnectTo(const char* display) {
     // descriptor, so the bound can cut it before we learn it.
     WatchConnection(LowestFreeDescriptor());
     int screenNumber = 0;
-    connection = xcb_connect(display, &screenNumber);
+    x.connection = xcb_connect(display, &screenNumber);
     GiveStandardErrorBack(reader, saved);
-    if (xcb_connection_has_error(connection)) {
+    if (xcb_connection_has_error(x.connection)) {
         Disconnect();
         return false;
     }
-    WatchConnection(xcb_get_file_descriptor(connection));
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    WatchConnection(xcb_get_file_descriptor(x.connection));
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x.connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
     if (!screens.rem) {
@@ -622,27 +635,26 @@ bool ConnectTo(const char* display) {
     }
     // A server that dies mid-run must read as a broken connection, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
-    root = screens.data->root;
+    x.root = screens.data->root;
 
     xcb_intern_atom_cookie_t cookies[kAtomCount];
     for (int i = 0; i < kAtomCount; ++i)
         cookies[i] = xcb_intern_atom(
-            connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
+            x.connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     xcb_window_t host = HostWindow();
     xcb_query_tree_cookie_t hostTree = {};
     if (host != kNoWindow)
-        hostTree = xcb_query_tree(connection, host);
+        hostTree = xcb_query_tree(x.connection, host);
     for (int i = 0; i < kAtomCount; ++i) {
         xcb_intern_atom_reply_t* reply = ReplyTo(xcb_intern_atom_reply, cookies[i]);
-        atoms[i] = reply ? reply->atom : kNoAtom;
+        x.atoms[i] = reply ? reply->atom : kNoAtom;
         std::free(reply);
     }
     FindOwnWindows(hostTree, host);
-    listedBeforeCount = 0;
-    FindRunHosts(&runHosts, 0);
-    if (gethostname(hostName, sizeof hostName - 1) != 0)
-        hostName[0] = '\0';
-    if (!xcb_connection_has_error(connection))
+    FindRunHosts(&x.runHosts, 0);
+    if (gethostname(x.hostName, sizeof x.hostName - 1) != 0)
+        x.hostName[0] = '\0';
+    if (!xcb_connection_has_error(x.connection))
         return true;
     Disconnect();
     return false;
@@ -654,7 +666,7 @@ bool Connect() {
     if (!ConnectTo(nullptr))
         return false;
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(x.connection, x.root, XCB_CW_EVENT_MASK, &mask);
     return true;
 }
 
@@ -671,22 +683,22 @@ bool NotWithdrawn(const xcb_get_window_attributes_reply_t& attributes, bool mana
 void AddStillThere() {
     static xcb_window_t missing[kMaxListedWindows];
     uint32_t count = 0;
-    for (ULONG i = 0; i < listedBeforeCount; ++i)
-        if (!IsCandidate(listedBefore[i]))
-            missing[count++] = listedBefore[i];
+    for (ULONG i = 0; i < x.listedBeforeCount; ++i)
+        if (!IsCandidate(x.listedBefore[i]))
+            missing[count++] = x.listedBefore[i];
     if (count > 0)
         AppendWhere(missing, count, NotWithdrawn);
 }
 
 void RememberListed(const DesktopWindow* block, ULONG count) {
-    listedBeforeCount = count < kMaxListedWindows ? count : kMaxListedWindows;
-    for (ULONG i = 0; i < listedBeforeCount; ++i)
-        listedBefore[i] = block[i].id;
+    x.listedBeforeCount = count < kMaxListedWindows ? count : kMaxListedWindows;
+    for (ULONG i = 0; i < x.listedBeforeCount; ++i)
+        x.listedBefore[i] = block[i].id;
 }
 
 // With followListed, the windows of the latest list that are still there stay listed.
 ULONG ReadList(DesktopWindow* block, ULONG capacity, bool keepUnlisted, bool followListed) {
-    if (xcb_connection_has_error(connection))
+    if (xcb_connection_has_error(x.connection))
         return 0;
     xcb_get_property_cookie_t checkCookie;
     xcb_window_t checkWindow;
@@ -706,16 +718,16 @@ ULONG ReadList(DesktopWindow* block, ULONG capacity, bool keepUnlisted, bool fol
             stored = FillBlock(block, capacity, firstBatch, keepUnlisted);
         else
             DiscardTitles(firstBatch);
-        done = live && !xcb_connection_has_error(connection);
+        done = live && !xcb_connection_has_error(x.connection);
     }
-    if (!done && !xcb_connection_has_error(connection)) {
+    if (!done && !xcb_connection_has_error(x.connection)) {
         CollectTopLevelClients();
         if (followListed)
             AddStillThere();
         stored = FillBlock(block, capacity, RequestTitles(0, capacity), keepUnlisted);
     }
     // A connection that broke part way through yields nothing rather than a partial list.
-    if (xcb_connection_has_error(connection))
+    if (xcb_connection_has_error(x.connection))
         return 0;
     if (followListed)
         RememberListed(block, stored);
@@ -726,7 +738,7 @@ ULONG Snapshot(DesktopWindow* block, ULONG capacity) {
     return ReadList(block, capacity, false, true);
 }
 xcb_atom_t ProtocolOf(DesktopRequest request) {
-    return request == kRequestQuit ? atoms[WM_DELETE_WINDOW] : atoms[WM_SAVE_YOURSELF];
+    return request == kRequestQuit ? x.atoms[WM_DELETE_WINDOW] : x.atoms[WM_SAVE_YOURSELF];
 }
 
 // The code of a request's X error, which is freed here.
@@ -744,17 +756,18 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
     static xcb_get_property_cookie_t protocols[kMaxPassRequests];
     static xcb_void_cookie_t messages[kMaxPassRequests];
     static bool sent[kMaxPassRequests];
-    if (xcb_connection_has_error(connection)) {
+    if (xcb_connection_has_error(x.connection)) {
         for (ULONG i = 0; i < count; ++i)
             codes[i] = ERR_NOT_CONNECTED;
         return;
     }
     for (ULONG i = 0; i < count; ++i)
-        protocols[i] = GetProperty(requests[i].hwnd, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256);
+        protocols[i] = GetProperty(requests[i].hwnd, x.atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256);
     SendBatch();
     for (ULONG i = 0; i < count; ++i) {
         xcb_generic_error_t* error = nullptr;
-        xcb_get_property_reply_t* listed = xcb_get_property_reply(connection, protocols[i], &error);
+        xcb_get_property_reply_t* listed =
+            xcb_get_property_reply(x.connection, protocols[i], &error);
         AnswerHeard();
         xcb_atom_t protocol = ProtocolOf(requests[i].request);
         sent[i] = !error && ListsAtom(listed, protocol);
@@ -762,7 +775,8 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
         if (error)
             codes[i] = CodeOf(error);
         else if (!sent[i])
-            codes[i] = xcb_connection_has_error(connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
+            codes[i] =
+                xcb_connection_has_error(x.connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
         if (!sent[i])
             continue;
         xcb_client_message_event_t event;
@@ -770,21 +784,21 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
         event.window = requests[i].hwnd;
-        event.type = atoms[WM_PROTOCOLS];
+        event.type = x.atoms[WM_PROTOCOLS];
         event.data.data32[0] = protocol;
         event.data.data32[1] = XCB_CURRENT_TIME;
         messages[i] =
-            xcb_send_event_checked(connection, 0, requests[i].hwnd, XCB_EVENT_MASK_NO_EVENT,
+            xcb_send_event_checked(x.connection, 0, requests[i].hwnd, XCB_EVENT_MASK_NO_EVENT,
                                    reinterpret_cast<const char*>(&event));
     }
     for (ULONG i = 0; i < count; ++i) {
         if (!sent[i])
             continue;
-        xcb_generic_error_t* error = xcb_request_check(connection, messages[i]);
+        xcb_generic_error_t* error = xcb_request_check(x.connection, messages[i]);
         AnswerHeard();
-        codes[i] = error                                  ? CodeOf(error)
-                   : xcb_connection_has_error(connection) ? ERR_NOT_CONNECTED
-                                                          : 0;
+        codes[i] = error                                    ? CodeOf(error)
+                   : xcb_connection_has_error(x.connection) ? ERR_NOT_CONNECTED
+                                                            : 0;
     }
 }
 
@@ -793,15 +807,11 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
 xcb_extension_t resourceExtension = {"X-Resource", 0};
 constexpr uint8_t kQueryClientIds = 4;
 constexpr uint32_t kLocalClientPid = 2;
-constexpr uint32_t kMaxClients = 1024;
-uint32_t clientBases[kMaxClients];
-uint32_t clientPids[kMaxClients];
-uint32_t clientCount;
 
 // Sends the query; its sequence number, 0 when the server lacks the extension.
 unsigned RequestClientPids() {
     const xcb_query_extension_reply_t* extension =
-        xcb_get_extension_data(connection, &resourceExtension);
+        xcb_get_extension_data(x.connection, &resourceExtension);
     if (!extension || !extension->present)
         return 0;
     struct {
@@ -813,15 +823,16 @@ unsigned RequestClientPids() {
     parts[2].iov_base = &request;
     parts[2].iov_len = sizeof request;
     xcb_protocol_request_t protocol = {1, &resourceExtension, kQueryClientIds, 0};
-    return xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
+    return xcb_send_request(x.connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
 }
 
 // Reads the answer: "ids" of (client base, mask, bytes, values...), after a 32-byte header.
 void ReadClientPids(unsigned sequence) {
-    clientCount = 0;
+    x.clientCount = 0;
     xcb_generic_error_t* error = nullptr;
-    auto* reply = sequence ? static_cast<uint8_t*>(xcb_wait_for_reply(connection, sequence, &error))
-                           : nullptr;
+    auto* reply = sequence
+                      ? static_cast<uint8_t*>(xcb_wait_for_reply(x.connection, sequence, &error))
+                      : nullptr;
     std::free(error);
     if (!reply)
         return;
@@ -834,9 +845,9 @@ void ReadClientPids(unsigned sequence) {
         std::memcpy(field, reply + at, 12);
         at += 12;
         if (field[1] == kLocalClientPid && field[2] == 4 && at + 4 <= end &&
-            clientCount < kMaxClients) {
-            clientBases[clientCount] = field[0];
-            std::memcpy(&clientPids[clientCount++], reply + at, 4);
+            x.clientCount < kMaxClients) {
+            x.clientBases[x.clientCount] = field[0];
+            std::memcpy(&x.clientPids[x.clientCount++], reply + at, 4);
         }
         at += field[2];
     }
@@ -846,7 +857,7 @@ void ReadClientPids(unsigned sequence) {
 bool ConnectServer(const char* display) {
     if (!ConnectTo(display))
         return false;
-    xcb_prefetch_extension_data(connection, &resourceExtension);
+    xcb_prefetch_extension_data(x.connection, &resourceExtension);
     return true;
 }
 
@@ -858,12 +869,12 @@ ULONG SnapshotAll(DesktopWindow* block, ULONG capacity) {
     unsigned pids = RequestClientPids();
     ULONG count = ReadList(block, capacity, true, false);
     ReadClientPids(pids);
-    uint32_t clientMask = ~xcb_get_setup(connection)->resource_id_mask;
+    uint32_t clientMask = ~xcb_get_setup(x.connection)->resource_id_mask;
     for (ULONG i = 0; i < count; ++i) {
         DesktopWindow& window = block[i];
-        for (uint32_t c = 0; c < clientCount && !window.pid; ++c)
-            if ((window.id & clientMask) == clientBases[c])
-                window.pid = clientPids[c];
+        for (uint32_t c = 0; c < x.clientCount && !window.pid; ++c)
+            if ((window.id & clientMask) == x.clientBases[c])
+                window.pid = x.clientPids[c];
     }
     return count;
 }
@@ -873,27 +884,27 @@ ULONG SnapshotAll(DesktopWindow* block, ULONG capacity) {
 bool EveryWindowTakes(const DesktopWindow* block, ULONG count, DesktopRequest request) {
     xcb_atom_t protocol = ProtocolOf(request);
     for (ULONG i = 0; i < count; ++i)
-        netNameCookies[i] = GetProperty(block[i].id, atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256);
+        netNameCookies[i] = GetProperty(block[i].id, x.atoms[WM_PROTOCOLS], XCB_ATOM_ATOM, 256);
     SendBatch();
     bool every = true;
     for (ULONG i = 0; i < count; ++i) {
         xcb_generic_error_t* error = nullptr;
         xcb_get_property_reply_t* protocols =
-            xcb_get_property_reply(connection, netNameCookies[i], &error);
+            xcb_get_property_reply(x.connection, netNameCookies[i], &error);
         every = every && (error || ListsAtom(protocols, protocol));
         std::free(protocols);
         std::free(error);
     }
-    return every && !xcb_connection_has_error(connection);
+    return every && !xcb_connection_has_error(x.connection);
 }
 
 ULONG ClientPids(const uint32_t** pids) {
-    *pids = clientPids;
-    return clientCount;
+    *pids = x.clientPids;
+    return x.clientCount;
 }
 
 int ServerConnection() {
-    return connection ? xcb_get_file_descriptor(connection) : -1;
+    return x.connection ? xcb_get_file_descriptor(x.connection) : -1;
 }
 
 // Whether an event says that a window may have gone: the client list changed, or a top-level
@@ -905,7 +916,7 @@ bool SaysAWindowWent(const xcb_generic_event_t* event) {
         return true;
     case XCB_PROPERTY_NOTIFY:
         return reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom ==
-               atoms[_NET_CLIENT_LIST];
+               x.atoms[_NET_CLIENT_LIST];
     default:
         return false;
     }
@@ -915,15 +926,15 @@ bool SaysAWindowWent(const xcb_generic_event_t* event) {
 // and its top-level windows (a window manager's frames, or the clients themselves without one).
 ULONG AwaitChange(ULONG msec) {
     unsigned long left = msec;
-    while (left > 0 && !xcb_connection_has_error(connection)) {
+    while (left > 0 && !xcb_connection_has_error(x.connection)) {
         bool went = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.connection)) {
             went = went || SaysAWindowWent(event);
             std::free(event);
         }
         if (went)
             return static_cast<ULONG>(left);
-        left = AwaitReadable(xcb_get_file_descriptor(connection), left);
+        left = AwaitReadable(xcb_get_file_descriptor(x.connection), left);
     }
     DosSleep(static_cast<ULONG>(left));
     return 0;
