@@ -31,37 +31,41 @@ constexpr const char* kWindow = "(usubuu)";
 constexpr uint64_t kCallTimeoutUs = 2000 * 1000;
 static_assert(kCallTimeoutUs / 1000 < kAnswerBoundMs, "a dropped call is retried in time");
 
-sd_bus* bus;
-// The unique name of the extension's connection. Calls go to it, not to the well-known name,
-// so that a shell that restarted reads as gone, with every window it had.
-char owner[256];
-uint32_t shellProcess; // GNOME Shell's, whose Xwayland may hold some of the windows
-bool broken;
-// The extension went (its user disabled it), or refused the run, while GNOME Shell stayed. The
-// shell's windows did not go, so the run counts them as still there, as when a desktop stops
-// answering; a shell that is on its way out goes from the bus a moment later, and its windows
-// with it.
-bool extensionLeft;
-RunHosts hosts;
-// The list that connecting asked for, kept for the first snapshot.
-sd_bus_message* firstList;
-// The extension's word that a window closed: asked for once a wait needs it, heard since the
-// wait began.
-bool subscribed, heardClose;
+// What the run's connection to the session bus knows, all of it let go with the connection.
+struct Connection {
+    sd_bus* bus;
+    // The unique name of the extension's connection. Calls go to it, not to the well-known name,
+    // so that a shell that restarted reads as gone, with every window it had.
+    char owner[256];
+    uint32_t shellProcess; // GNOME Shell's, whose Xwayland may hold some of the windows
+    bool broken;
+    // The extension went (its user disabled it), or refused the run, while GNOME Shell stayed.
+    // The shell's windows did not go, so the run counts them as still there, as when a desktop
+    // stops answering; a shell that is on its way out goes from the bus a moment later, and its
+    // windows with it.
+    bool extensionLeft;
+    RunHosts hosts;
+    // The list that connecting asked for, kept for the first snapshot.
+    sd_bus_message* firstList;
+    // The extension's word that a window closed: asked for once a wait needs it, heard since the
+    // wait began.
+    bool subscribed, heardClose;
+};
+Connection connection;
 
 // The reply to a method call, or null once the bus, the shell or the extension failed it.
 template <typename... Args>
 sd_bus_message* Call(const char* destination, const char* path, const char* interface,
                      const char* member, const char* types, Args... args) {
-    while (!broken) {
+    while (!connection.broken) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
-        int result = sdBus.call_method(bus, destination, path, interface, member, &error, &reply,
-                                       types, args...);
+        int result = sdBus.call_method(connection.bus, destination, path, interface, member, &error,
+                                       &reply, types, args...);
         sdBus.error_free(&error);
         if (result >= 0)
             return reply;
-        broken = result != -ETIMEDOUT;
+        connection.broken = result != -ETIMEDOUT;
     }
     return nullptr;
 }
@@ -70,10 +74,10 @@ sd_bus_message* Call(const char* destination, const char* path, const char* inte
 // whether the shell is still there.
 template <typename... Args>
 sd_bus_message* CallExtension(const char* member, const char* types, Args... args) {
-    sd_bus_message* reply = Call(owner, kPath, kInterface, member, types, args...);
+    sd_bus_message* reply = Call(connection.owner, kPath, kInterface, member, types, args...);
     if (reply)
         return reply;
-    broken = false;
+    connection.broken = false;
     sd_bus_message* shell = Call("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "NameHasOwner", "s", "org.gnome.Shell");
     int there = 0;
@@ -81,27 +85,22 @@ sd_bus_message* CallExtension(const char* member, const char* types, Args... arg
         there = 0;
     if (shell)
         sdBus.message_unref(shell);
-    extensionLeft = there != 0;
-    broken = true;
+    connection.extensionLeft = there != 0;
+    connection.broken = true;
     return nullptr;
 }
 
 bool StoppedAnswering() {
-    return extensionLeft;
+    return connection.extensionLeft;
 }
 
 void Disconnect() {
     WatchConnection(-1);
-    if (firstList)
-        sdBus.message_unref(firstList);
-    firstList = nullptr;
-    if (bus)
-        sdBus.flush_close_unref(bus);
-    bus = nullptr;
-    owner[0] = '\0';
-    broken = false;
-    extensionLeft = false;
-    subscribed = heardClose = false;
+    if (connection.firstList)
+        sdBus.message_unref(connection.firstList);
+    if (connection.bus)
+        sdBus.flush_close_unref(connection.bus);
+    connection = {};
 }
 
 // What the bus says of a name, asked without waiting for the answer: it comes with the list's.
@@ -129,8 +128,9 @@ int OnOwner(sd_bus_message* reply, void* data, sd_bus_error*) {
 }
 
 bool Ask(const char* member, const char* name, sd_bus_message_handler_t answer, NameFacts* facts) {
-    return sdBus.call_method_async(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", member, answer, facts, "s", name) >= 0;
+    return sdBus.call_method_async(connection.bus, nullptr, "org.freedesktop.DBus",
+                                   "/org/freedesktop/DBus", "org.freedesktop.DBus", member, answer,
+                                   facts, "s", name) >= 0;
 }
 
 // Any process of the session may take the extension's name while the extension does not hold
@@ -181,54 +181,56 @@ int OnFirstList(sd_bus_message* reply, void* data, sd_bus_error*) {
 bool Connect() {
     if (!LoadSdBus())
         return false;
-    if (sdBus.open_user(&bus) < 0) {
-        bus = nullptr;
+    if (sdBus.open_user(&connection.bus) < 0) {
+        connection.bus = nullptr;
         Disconnect();
         return false;
     }
-    WatchConnection(sdBus.get_fd(bus));
+    WatchConnection(sdBus.get_fd(connection.bus));
     // The bus answers its own questions, never GJS: they time out only with the bound itself,
     // where the list has the short timeout of a call GJS may drop.
-    sdBus.set_method_call_timeout(bus, uint64_t{kAnswerBoundMs} * 1000);
+    sdBus.set_method_call_timeout(connection.bus, uint64_t{kAnswerBoundMs} * 1000);
     NameFacts extension = {}, shell = {};
     FirstList list = {};
     bool asked = Ask("GetNameOwner", kName, OnOwner, &extension) &&
                  Ask("GetConnectionUnixProcessID", kName, OnPid, &extension) &&
                  Ask("GetConnectionUnixProcessID", "org.gnome.Shell", OnPid, &shell);
-    sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
-    asked = asked && sdBus.call_method_async(bus, nullptr, kName, kPath, kInterface, kList,
-                                             OnFirstList, &list, "") >= 0;
+    sdBus.set_method_call_timeout(connection.bus, kCallTimeoutUs);
+    asked = asked && sdBus.call_method_async(connection.bus, nullptr, kName, kPath, kInterface,
+                                             kList, OnFirstList, &list, "") >= 0;
     // sd-bus's process returns 0 also after the callback of a call that timed out: what is
     // answered is looked at again before waiting.
     auto answered = [&] { return list.answered && extension.answered && shell.answered; };
     while (asked && !answered()) {
-        int processed = sdBus.process(bus, nullptr);
-        if (processed < 0 || (processed == 0 && !answered() && sdBus.wait(bus, UINT64_MAX) < 0))
+        int processed = sdBus.process(connection.bus, nullptr);
+        if (processed < 0 ||
+            (processed == 0 && !answered() && sdBus.wait(connection.bus, UINT64_MAX) < 0))
             break;
     }
-    firstList = list.reply;
+    connection.firstList = list.reply;
     // GJS dropped it: it is sent again, as every call is.
     if (list.dropped)
-        firstList = Call(kName, kPath, kInterface, kList, "");
-    const char* sender = firstList ? sdBus.message_get_sender(firstList) : nullptr;
+        connection.firstList = Call(kName, kPath, kInterface, kList, "");
+    const char* sender =
+        connection.firstList ? sdBus.message_get_sender(connection.firstList) : nullptr;
     uint32_t shellPid = shell.answered ? ShellProcess(shell) : 0;
     if (sender && extension.answered && shell.answered &&
         HeldByTheShell(sender, extension, shellPid)) {
-        std::snprintf(owner, sizeof owner, "%s", sender);
-        shellProcess = shellPid;
+        std::snprintf(connection.owner, sizeof connection.owner, "%s", sender);
+        connection.shellProcess = shellPid;
     }
-    if (!owner[0]) {
+    if (!connection.owner[0]) {
         Disconnect();
         return false;
     }
-    FindRunHosts(&hosts, shellProcess);
+    FindRunHosts(&connection.hosts, connection.shellProcess);
     return true;
 }
 
 // The extension lists every window with whether a taskbar shows it, oldest first, and its client.
 ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
-    sd_bus_message* reply = firstList ? firstList : CallExtension(kList, "");
-    firstList = nullptr;
+    sd_bus_message* reply = connection.firstList ? connection.firstList : CallExtension(kList, "");
+    connection.firstList = nullptr;
     if (!reply)
         return 0;
     ULONG stored = 0;
@@ -247,7 +249,7 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
             window.xWindow = xWindow;
             window.pid = pid;
             window.shown = true;
-            window.host = ProcessRunHost(pid, hosts);
+            window.host = ProcessRunHost(pid, connection.hosts);
             StoreUtf8Title(title, std::strlen(title), window.title, sizeof window.title);
         }
     }
@@ -313,7 +315,7 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
     CloseAnswer* answers = closeAnswers;
     closesPending = lastAnswered = 0;
     // Calls wait in the shell's queue behind each other: the bound, not the call, gives up.
-    sdBus.set_method_call_timeout(bus, uint64_t{60} * 1000 * 1000);
+    sdBus.set_method_call_timeout(connection.bus, uint64_t{60} * 1000 * 1000);
     for (ULONG i = 0; i < count; ++i) {
         answers[i] = {&codes[i], true, false};
         if (requests[i].request == kRequestSave) {
@@ -321,21 +323,22 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
             continue;
         }
         answers[i].answered =
-            broken ||
-            sdBus.call_method_async(bus, nullptr, owner, kPath, kInterface, "Close", OnClosed,
-                                    &answers[i], "u", uint32_t{requests[i].hwnd}) < 0;
+            connection.broken ||
+            sdBus.call_method_async(connection.bus, nullptr, connection.owner, kPath, kInterface,
+                                    "Close", OnClosed, &answers[i], "u",
+                                    uint32_t{requests[i].hwnd}) < 0;
         answers[i].failed = answers[i].answered;
         closesPending += !answers[i].answered;
     }
     while (closesPending > 0) {
-        int processed = sdBus.process(bus, nullptr);
+        int processed = sdBus.process(connection.bus, nullptr);
         if (processed > 0)
             continue;
-        int woken = processed < 0 ? -1 : sdBus.wait(bus, kCallTimeoutUs);
+        int woken = processed < 0 ? -1 : sdBus.wait(connection.bus, kCallTimeoutUs);
         if (woken < 0 || (woken == 0 && OnlyDroppedPending(count)))
             break;
     }
-    sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
+    sdBus.set_method_call_timeout(connection.bus, kCallTimeoutUs);
     for (ULONG i = 0; i < count && !AnswerBoundRanOut(); ++i)
         if (!answers[i].answered || answers[i].failed)
             codes[i] = Post(requests[i].hwnd, requests[i].request);
@@ -354,7 +357,7 @@ enum ExtensionState { kUnknown = 0, kEnabled = 1, kDisabled = 2, kError = 3, kOu
 void AskShellAbout(ExtensionInfo* info) {
     sd_bus_message* reply = Call("org.gnome.Shell", "/org/gnome/Shell",
                                  "org.gnome.Shell.Extensions", "GetExtensionInfo", "s", info->uuid);
-    broken = false;
+    connection.broken = false;
     if (!reply)
         return;
     if (sdBus.message_enter_container(reply, 'a', "{sv}") > 0) {
@@ -393,11 +396,11 @@ int Rank(int state) {
 }
 
 uint32_t Shell() {
-    return shellProcess;
+    return connection.shellProcess;
 }
 
 int OnWindowClosed(sd_bus_message*, void*, sd_bus_error*) {
-    heardClose = true;
+    connection.heardClose = true;
     return 0;
 }
 
@@ -405,22 +408,22 @@ int OnWindowClosed(sd_bus_message*, void*, sd_bus_error*) {
 // sleeps its whole interval. Asked from the extension's own connection only, when the first wait
 // needs it: a window that closed before is seen by the look that follows at once.
 ULONG AwaitChange(ULONG msec) {
-    if (!subscribed && bus && !broken && owner[0]) {
-        subscribed = true;
-        if (sdBus.match_signal_async(bus, nullptr, owner, kPath, kInterface, "WindowClosed",
-                                     OnWindowClosed, nullptr, nullptr) >= 0)
+    if (!connection.subscribed && connection.bus && !connection.broken && connection.owner[0]) {
+        connection.subscribed = true;
+        if (sdBus.match_signal_async(connection.bus, nullptr, connection.owner, kPath, kInterface,
+                                     "WindowClosed", OnWindowClosed, nullptr, nullptr) >= 0)
             return msec;
     }
-    heardClose = false;
+    connection.heardClose = false;
     unsigned long left = msec;
-    while (bus && !broken && left > 0) {
-        int processed = sdBus.process(bus, nullptr);
+    while (connection.bus && !connection.broken && left > 0) {
+        int processed = sdBus.process(connection.bus, nullptr);
         if (processed < 0)
             break;
-        if (heardClose)
+        if (connection.heardClose)
             return static_cast<ULONG>(left);
         if (processed == 0)
-            left = AwaitReadable(sdBus.get_fd(bus), left);
+            left = AwaitReadable(sdBus.get_fd(connection.bus), left);
     }
     DosSleep(static_cast<ULONG>(left));
     return 0;
@@ -431,13 +434,13 @@ ULONG AwaitChange(ULONG msec) {
 void TellAboutTheExtension() {
     ExtensionInfo infos[] = {{"appquit@appquit.github.io", 0, ""},
                              {"appquit-legacy@appquit.github.io", 0, ""}};
-    if (LoadSdBus() && sdBus.open_user(&bus) >= 0) {
-        WatchConnection(sdBus.get_fd(bus));
-        sdBus.set_method_call_timeout(bus, kCallTimeoutUs);
+    if (LoadSdBus() && sdBus.open_user(&connection.bus) >= 0) {
+        WatchConnection(sdBus.get_fd(connection.bus));
+        sdBus.set_method_call_timeout(connection.bus, kCallTimeoutUs);
         for (ExtensionInfo& info : infos)
             AskShellAbout(&info);
     } else {
-        bus = nullptr;
+        connection.bus = nullptr;
     }
     Disconnect();
     const ExtensionInfo& info = Rank(infos[1].state) > Rank(infos[0].state) ? infos[1] : infos[0];
