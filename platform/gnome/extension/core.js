@@ -22,6 +22,7 @@ const INTERFACE_XML = `
 
 // Bus names are never reused, so old entries only take room.
 const MAX_CLOSING = 4096;
+const MAX_CALLERS = 256;
 
 // A dialog with a parent window is its parent's task, as the shell's own switcher shows it.
 function taskbarShows(window) {
@@ -81,6 +82,8 @@ class WindowListService {
         // The windows each caller's connection has asked to close: a caller that heard no answer
         // sends its call again, and the window is not asked twice for it.
         this._closing = new Set();
+        // The callers' connections found outside a sandbox.
+        this._unsandboxed = new Set();
         // Each window's handler for its going, so that appquit's wait ends as the last one goes.
         this._following = new Map();
         this._createdId = 0;
@@ -123,8 +126,14 @@ class WindowListService {
         }));
     }
 
-    // Answers through reply(), once the bus has said who the caller is.
+    // Answers through reply(), once the bus has said who the caller is: asked once a caller, as
+    // a connection's credentials are those it connected with.
     _answerUnsandboxed(invocation, reply) {
+        const sender = invocation.get_sender();
+        if (this._unsandboxed.has(sender)) {
+            invocation.return_value(reply());
+            return;
+        }
         this._connection.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
             'org.freedesktop.DBus', 'GetConnectionCredentials',
             new GLib.Variant('(s)', [invocation.get_sender()]), null,
@@ -142,6 +151,9 @@ class WindowListService {
                         'appquit does not answer sandboxed callers');
                     return;
                 }
+                this._unsandboxed.add(sender);
+                if (this._unsandboxed.size > MAX_CALLERS)
+                    this._unsandboxed.delete(this._unsandboxed.values().next().value);
                 invocation.return_value(reply());
             });
     }
@@ -165,7 +177,9 @@ class WindowListService {
     // The window's own close request, as its title bar's button makes it; never a kill.
     CloseAsync([id], invocation) {
         this._answerUnsandboxed(invocation, () => {
-            const window = allWindows().find(w => w.get_stable_sequence() === id);
+            const window = global.get_window_actors()
+            .map(actor => actor.get_meta_window())
+            .find(w => w !== null && w.get_stable_sequence() === id);
             const asked = `${invocation.get_sender()} ${id}`;
             if (window && !this._closing.has(asked)) {
                 this._closing.add(asked);
@@ -194,5 +208,6 @@ class WindowListService {
         this._exported = null;
         this._connection = null;
         this._closing.clear();
+        this._unsandboxed.clear();
     }
 }
