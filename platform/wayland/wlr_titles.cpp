@@ -20,24 +20,28 @@ struct Slot {
     bool holds;
 };
 
-int socketFd = -1;
-wl_display* display;
-zwlr_foreign_toplevel_manager_v1* manager;
-bool tried, broken, overflowed;
-const char* lookedFor;
-// One slot a toplevel, its index its proxy's user data; more than the task list holds is not
-// followed.
-Slot slots[kMaxListedWindows];
+// The connection and what it told, all of it let go with it.
+struct Titles {
+    int socketFd = -1; // taken, until the display has it
+    wl_display* display;
+    zwlr_foreign_toplevel_manager_v1* manager;
+    bool tried, broken, overflowed;
+    const char* lookedFor;
+    // One slot a toplevel, its index its proxy's user data; more than the task list holds is not
+    // followed.
+    Slot slots[kMaxListedWindows];
+};
+Titles list;
 
 int OnHandleEvent(const void*, void* target, uint32_t opcode, const wl_message*,
                   wl_argument* args) {
-    Slot& slot =
-        slots[reinterpret_cast<uintptr_t>(wl_proxy_get_user_data(static_cast<wl_proxy*>(target)))];
+    Slot& slot = list.slots[reinterpret_cast<uintptr_t>(
+        wl_proxy_get_user_data(static_cast<wl_proxy*>(target)))];
     if (opcode == WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, title)) {
         char title[sizeof(SWCNTRL::szSwtitle)];
         const char* text = args[0].s ? args[0].s : "";
         StoreUtf8Title(text, std::strlen(text), title, sizeof title);
-        slot.holds = TitleHolds(title, lookedFor);
+        slot.holds = TitleHolds(title, list.lookedFor);
     } else if (opcode == WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, closed)) {
         zwlr_foreign_toplevel_handle_v1_destroy(slot.handle);
         slot = {};
@@ -49,29 +53,29 @@ int OnManagerEvent(const void*, void*, uint32_t opcode, const wl_message*, wl_ar
     if (opcode == WAYLAND_EVENT(zwlr_foreign_toplevel_manager_v1_listener, toplevel)) {
         auto* handle = reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(args[0].o);
         uintptr_t i = 0;
-        while (i < kMaxListedWindows && slots[i].handle)
+        while (i < kMaxListedWindows && list.slots[i].handle)
             ++i;
         if (i == kMaxListedWindows) {
-            overflowed = true;
+            list.overflowed = true;
             zwlr_foreign_toplevel_handle_v1_destroy(handle);
             return 0;
         }
         // One that never gets a title has none, as in the tree.
-        slots[i] = {handle, TitleHolds("", lookedFor)};
+        list.slots[i] = {handle, TitleHolds("", list.lookedFor)};
         wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(handle), OnHandleEvent, nullptr,
                                 reinterpret_cast<void*>(i));
     } else if (opcode == WAYLAND_EVENT(zwlr_foreign_toplevel_manager_v1_listener, finished)) {
         // No toplevels are announced from now on: the list no longer tells.
-        broken = true;
+        list.broken = true;
     }
     return 0;
 }
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    if (!manager && !std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name)) {
-        manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
+    if (!list.manager && !std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name)) {
+        list.manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, 1));
-        wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(manager), OnManagerEvent, nullptr,
+        wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(list.manager), OnManagerEvent, nullptr,
                                 nullptr);
         *static_cast<bool*>(data) = true;
     }
@@ -88,20 +92,21 @@ void SayNothing(const char*, va_list) {}
 // The round trip that brings the registry binds the list; each later one brings the toplevels.
 bool RoundTrip() {
     int watched = WatchedConnection();
-    WatchConnection(wl_display_get_fd(display));
-    bool ok = WaylandRoundTripOn(display);
+    WatchConnection(wl_display_get_fd(list.display));
+    bool ok = WaylandRoundTripOn(list.display);
     WatchConnection(watched);
     return ok;
 }
 
 bool Connect() {
     wl_log_set_handler_client(SayNothing);
-    display = socketFd >= 0 ? wl_display_connect_to_fd(socketFd) : nullptr;
-    if (!display)
+    // The display owns the socket from now on, and closes it also when it fails.
+    list.display = list.socketFd >= 0 ? wl_display_connect_to_fd(list.socketFd) : nullptr;
+    list.socketFd = -1;
+    if (!list.display)
         return false;
-    socketFd = -1; // the display's now
     bool offered = false;
-    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry* registry = wl_display_get_registry(list.display);
     wl_registry_add_listener(registry, &registryListener, &offered);
     bool ok = RoundTrip() && offered;
     wl_registry_destroy(registry);
@@ -112,36 +117,32 @@ bool Connect() {
 
 void WlrTitlesTake(int fd) {
     WlrTitlesRelease();
-    socketFd = fd;
+    list.socketFd = fd;
 }
 
 Knowledge WlrTitlesHold(const char* folded) {
-    lookedFor = folded;
-    if (!tried)
-        broken = !Connect();
-    tried = true;
-    broken = broken || !RoundTrip();
-    if (broken || overflowed)
+    list.lookedFor = folded;
+    if (!list.tried)
+        list.broken = !Connect();
+    list.tried = true;
+    list.broken = list.broken || !RoundTrip();
+    if (list.broken || list.overflowed)
         return kNotKnown;
-    for (const Slot& slot : slots)
+    for (const Slot& slot : list.slots)
         if (slot.handle && slot.holds)
             return kKnownYes;
     return kKnownNo;
 }
 
 void WlrTitlesRelease() {
-    for (Slot& slot : slots)
+    for (Slot& slot : list.slots)
         if (slot.handle)
             zwlr_foreign_toplevel_handle_v1_destroy(slot.handle);
-    if (manager)
-        zwlr_foreign_toplevel_manager_v1_destroy(manager);
-    if (display)
-        wl_display_disconnect(display);
-    else if (socketFd >= 0)
-        close(socketFd);
-    display = nullptr;
-    socketFd = -1;
-    manager = nullptr;
-    tried = broken = overflowed = false;
-    std::memset(slots, 0, sizeof slots);
+    if (list.manager)
+        zwlr_foreign_toplevel_manager_v1_destroy(list.manager);
+    if (list.display)
+        wl_display_disconnect(list.display);
+    else if (list.socketFd >= 0)
+        close(list.socketFd);
+    list = Titles{};
 }
