@@ -2,6 +2,7 @@
 // every call after that goes to the same one. Each call is bounded in time; a desktop that does
 // not answer within the bound is not asked again, and the windows it last listed count as still
 // there: a server that stops answering is not one whose windows went.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -158,6 +159,35 @@ void DesktopLookFor(HAB, const char* searchString) {
 
 const char* DesktopLookedFor() {
     return lookedFor;
+}
+
+void StartWatch(WatchedWindows* watch) {
+    watch->watching = lookedFor != nullptr;
+    watch->count = 0;
+}
+
+void WatchIfMatching(WatchedWindows* watch, uint32_t id, const char* title) {
+    bool repeated = watch->count > 0 && watch->ids[watch->count - 1] == id;
+    if (watch->watching && !repeated && watch->count < kMaxWatchedWindows &&
+        TitleHolds(title, lookedFor))
+        watch->ids[watch->count++] = id;
+}
+
+bool Watched(const WatchedWindows& watch, uint32_t id) {
+    const uint32_t* end = watch.ids + watch.count;
+    const uint32_t* at = std::lower_bound(watch.ids, end, id);
+    return at != end && *at == id;
+}
+
+bool WatchedWent(WatchedWindows* watch, uint32_t id) {
+    if (!watch->watching)
+        return true;
+    uint32_t* end = watch->ids + watch->count;
+    uint32_t* at = std::lower_bound(watch->ids, end, id);
+    if (at == end || *at != id)
+        return false;
+    std::memmove(at, at + 1, static_cast<size_t>(end - at - 1) * sizeof(uint32_t));
+    return --watch->count == 0;
 }
 
 HMQ WinCreateMsgQueue(HAB hab, long) {

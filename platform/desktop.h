@@ -92,6 +92,23 @@ extern const Desktop plasmaDesktop;
 extern const Desktop gnomeDesktop;
 // What the run looks for (DesktopLookFor), folded; null when it did not say.
 const char* DesktopLookedFor();
+// The windows whose titles held what the run looks for at a desktop's last list, by the
+// desktop's own ids in ascending order: between two looks the wait needs to look again only
+// once the last of them went. Without a search every window that goes counts.
+constexpr ULONG kMaxWatchedWindows = 4096;
+struct WatchedWindows {
+    bool watching;
+    ULONG count;
+    uint32_t ids[kMaxWatchedWindows];
+};
+// Starts the watch of a new list; then each window of it, in ascending order of id.
+void StartWatch(WatchedWindows* watch);
+void WatchIfMatching(WatchedWindows* watch, uint32_t id, const char* title);
+// Whether the window is watched.
+bool Watched(const WatchedWindows& watch, uint32_t id);
+// The window went: whether the wait should look again (it was the last watched one, or nothing
+// is watched for want of a search).
+bool WatchedWent(WatchedWindows* watch, uint32_t id);
 // A desktop's post for a pass, one request after the other: where a request costs no answer.
 void PostEach(ULONG (*post)(HWND hwnd, DesktopRequest request), const PostRequest* requests,
               ULONG count, ULONG* codes);

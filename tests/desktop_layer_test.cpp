@@ -202,6 +202,38 @@ TEST_F(DesktopLayer, TheRunsHostIsLeftOutAndAHostNotSingledOutIsSaid) {
     }
 }
 
+// Between two looks the wait looks again only once the last window that matched went, or one
+// of them took another title; a window that did not match changes nothing. Without a search,
+// every window that goes counts.
+TEST_F(DesktopLayer, TheWaitLooksAgainWhenTheLastMatchingWindowWent) {
+    struct Case {
+        const char* search; // null: the run said nothing
+        std::vector<uint32_t> gone;
+        std::vector<bool> looks;
+    } cases[] = {
+        {"doc", {2, 1, 4}, {false, false, true}},
+        {"doc", {3, 4, 1, 2}, {false, false, false, true}},
+        {"doc", {4, 4}, {false, false}},
+        {"nothing", {1, 2}, {false, false}},
+        {nullptr, {3}, {true}},
+    };
+    const char* titles[] = {"Doc one", "Doc two", "Other", "doc three"};
+    for (const Case& c : cases) {
+        HAB hab = WinInitialize(0);
+        DesktopLookFor(hab, c.search);
+        static WatchedWindows watch;
+        StartWatch(&watch);
+        for (uint32_t id = 1; id <= 4; ++id)
+            WatchIfMatching(&watch, id, titles[id - 1]);
+        std::vector<bool> looks;
+        for (uint32_t id : c.gone)
+            looks.push_back(WatchedWent(&watch, id));
+        EXPECT_EQ(looks, c.looks) << (c.search ? c.search : "no search");
+        EXPECT_EQ(Watched(watch, 3), false);
+        WinTerminate(hab);
+    }
+}
+
 } // namespace
 
 // What the layer needs of the Linux build, scripted.

@@ -1,7 +1,6 @@
 // The desktop operations on GNOME Shell, whose compositor lists windows to no client: the shell
 // extension in extension/ lists them and closes them for us over the session bus. A snapshot is
 // one call, a quit request one more; save has no request there.
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -51,9 +50,8 @@ struct Connection {
     // The extension's word that a window closed: asked for once a wait needs it; heard since the
     // wait began that the last of the windows whose titles held what the run looks for at the
     // last list went (in order, by id; any window when the run did not say).
-    bool subscribed, heardClose, watching;
-    uint32_t matching[kMaxListedWindows];
-    ULONG matchingCount;
+    bool subscribed, heardClose;
+    WatchedWindows matching;
 };
 Connection connection;
 
@@ -258,12 +256,9 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
         }
     }
     sdBus.message_unref(reply);
-    const char* lookedFor = DesktopLookedFor();
-    connection.watching = lookedFor != nullptr;
-    connection.matchingCount = 0;
-    for (ULONG i = 0; connection.watching && i < stored; ++i)
-        if (TitleHolds(windows[i].title, lookedFor))
-            connection.matching[connection.matchingCount++] = windows[i].id;
+    StartWatch(&connection.matching);
+    for (ULONG i = 0; i < stored; ++i)
+        WatchIfMatching(&connection.matching, windows[i].id, windows[i].title);
     return stored;
 }
 
@@ -411,16 +406,8 @@ uint32_t Shell() {
 
 int OnWindowClosed(sd_bus_message* signal, void*, sd_bus_error*) {
     uint32_t id = 0;
-    if (!connection.watching || sdBus.message_read(signal, "u", &id) <= 0) {
-        connection.heardClose = true;
-        return 0;
-    }
-    uint32_t* end = connection.matching + connection.matchingCount;
-    uint32_t* at = std::lower_bound(connection.matching, end, id);
-    if (at != end && *at == id) {
-        std::memmove(at, at + 1, static_cast<size_t>(end - at - 1) * sizeof(uint32_t));
-        connection.heardClose = connection.heardClose || --connection.matchingCount == 0;
-    }
+    bool read = sdBus.message_read(signal, "u", &id) > 0;
+    connection.heardClose = connection.heardClose || !read || WatchedWent(&connection.matching, id);
     return 0;
 }
 

@@ -20,7 +20,6 @@
 #include "platform/processes.h"
 #include "platform/run_hosts.h"
 #include "platform/sway/tree.h"
-#include "platform/title_field.h"
 #include "platform/wayland/toplevel_list.h"
 #include "platform/wayland/wlr_titles.h"
 
@@ -62,11 +61,8 @@ char batch[kHeaderSize + kMaxPassRequests * kKillSize];
 SwayView views[kMaxViews];
 Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
-// The containers whose titles held what the run looks for at the last tree, in order; watching
-// when the run said what it looks for.
-uint32_t matching[kMaxViews];
-size_t matchingCount;
-bool watching;
+// The containers whose titles held what the run looks for at the last tree.
+WatchedWindows matching;
 // Looked for with the first tree: a run that reads none needs them not.
 RunHosts hosts;
 bool hostsFound;
@@ -204,13 +200,9 @@ bool Refresh() {
         ToplevelClosed(known[k++].id);
     std::memcpy(known, nextKnown, next * sizeof(Known));
     knownCount = next;
-    const char* lookedFor = DesktopLookedFor();
-    watching = lookedFor != nullptr;
-    matchingCount = 0;
-    for (size_t i = 0; watching && i < count; ++i)
-        if (TitleHolds(views[i].title, lookedFor) &&
-            (matchingCount == 0 || matching[matchingCount - 1] != views[i].con))
-            matching[matchingCount++] = views[i].con;
+    StartWatch(&matching);
+    for (size_t i = 0; i < count; ++i)
+        WatchIfMatching(&matching, views[i].con, views[i].title);
     return true;
 }
 
@@ -385,15 +377,9 @@ bool EndsTheWatch(const char* payload, size_t length) {
     if (!ReadSwayWindowEvent(payload, length, change, sizeof change, &view))
         return true; // not understood: looked at
     bool closed = !std::strcmp(change, "close"), retitled = !std::strcmp(change, "title");
-    if (!watching || !(closed || retitled))
+    if (!matching.watching || !(closed || retitled))
         return closed;
-    uint32_t* at = std::lower_bound(matching, matching + matchingCount, view.con);
-    if (at == matching + matchingCount || *at != view.con)
-        return false;
-    if (retitled)
-        return true;
-    std::memmove(at, at + 1, (matching + matchingCount - at - 1) * sizeof(uint32_t));
-    return --matchingCount == 0;
+    return retitled ? Watched(matching, view.con) : WatchedWent(&matching, view.con);
 }
 
 // Takes the whole messages of what sway sent on the event connection: whether they may end the
