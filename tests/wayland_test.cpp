@@ -38,6 +38,38 @@ struct ToldCase {
 // What a run that sees only the X programs of a compositor without a list for it says.
 const char* const kOnlyX = "offers this program no window list";
 
+// An X display's abstract socket, as a server of another session (a chroot's, a container's)
+// holds it on this machine: its clients are listed among this machine's.
+struct AbstractDisplay {
+    sockaddr_un address = {};
+    socklen_t size = 0;
+    int listener = -1;
+    AbstractDisplay(unsigned long display, int backlog) {
+        address.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            listen(listener, backlog) != 0) {
+            close(listener);
+            listener = -1;
+        }
+    }
+    // A client's connection, or -1 once the listener takes no more.
+    int Connect(int flags) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0)
+            return fd;
+        close(fd);
+        return -1;
+    }
+    ~AbstractDisplay() {
+        if (listener >= 0)
+            close(listener);
+    }
+};
+
 class Wayland : public Desktop {
   protected:
     // A document on the compositor and one on the Xvfb beside it.
@@ -404,16 +436,11 @@ TEST_F(Wayland, AnXProgramWithoutTheCloseRequestIsNeverKilled) {
     // there, so it serves no window, and DISPLAY naming the Xvfb beside the session says nothing
     // of the compositor's X programs, which are still found and asked through X (KWin 6.7 was
     // asked to close glxgears so, and killed it). On a busy machine such displays come and go.
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(47000 + getpid() % 1000);
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), size), 0);
+    AbstractDisplay gone(47000 + getpid() % 1000, 1);
+    int listener = gone.listener;
+    ASSERT_GE(listener, 0);
+    int client = gone.Connect(0);
+    ASSERT_GE(client, 0);
     int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
     ProcessResult opaque = RunProcess({"env", "-u", "XAUTHORITY", "DISPLAY=" + xSession.display,
@@ -475,6 +502,33 @@ TEST_F(Wayland, AnotherMachinesXWindowIsAskedWhateverItsTitle) {
     EXPECT_EQ(asked.status, 0);
     EXPECT_EQ(WaitForExit(modern.pid, 10000), 0);
     EXPECT_EQ(ReadFile(modern.log), "quit Remote doc\n");
+}
+
+// An X display of another session whose server accepts nobody (mutter 51 keeps such a socket),
+// its queue full: whose it is shows in who holds its socket, so it is none of the compositor's,
+// and without DISPLAY the compositor's X programs are still found and asked. Runs that connected
+// to learn whose it was filled such a queue, and then every run refused every X program.
+TEST_F(Wayland, ADisplayThatAcceptsNobodyIsAnotherSessions) {
+    Client modern = OpenX("Modern doc", {"--delete"});
+    AbstractDisplay silent(48000 + getpid() % 1000, 0);
+    ASSERT_GE(silent.listener, 0);
+    // A client it took once (mutter's own), then nobody.
+    std::vector<int> held = {silent.Connect(0)};
+    held.push_back(accept4(silent.listener, nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_GE(std::min(held[0], held[1]), 0);
+    for (int fd; held.size() < 64 && (fd = silent.Connect(SOCK_NONBLOCK)) >= 0;)
+        held.push_back(fd);
+    ASSERT_LT(held.size(), 64u);
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "XAUTHORITY"};
+    argv.insert(argv.end(), compositor.asCompositorUser.begin(), compositor.asCompositorUser.end());
+    argv.insert(argv.end(), {APPQUIT_BINARY, "modern doc", "Q", "10"});
+    ProcessResult asked = RunProcess(argv);
+    for (int fd : held)
+        close(fd);
+    EXPECT_EQ(asked.output, "Sending quit command to 'Modern doc'\n");
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(WaitForExit(modern.pid, 10000), 0);
+    EXPECT_EQ(ReadFile(modern.log), "quit Modern doc\n");
 }
 
 // A dialog with a parent window ("Save changes?") is its parent's task: a taskbar shows the

@@ -174,21 +174,24 @@ TEST(XwaylandTie, TheDisplaysClientsAreFoundByItsSocketPath) {
         const char* line;
         bool ofX;
         unsigned long display, inode;
-        bool connected;
+        bool connected, listening;
     } lines[] = {
         {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 @/tmp/.X11-unix/X1", true, 1,
-         478682, true},
+         478682, true, false},
         {"0000000099bb1ce8: 00000003 00000000 00000000 0001 03 478690 /tmp/.X11-unix/X1", true, 1,
-         478690, true},
+         478690, true, false},
         {"00000000b38bcca4: 00000002 00000000 00010000 0001 01 479411 @/tmp/.X11-unix/X12", true,
-         12, 479411, false},
+         12, 479411, false, true},
+        // A connection queued on a listener that has not taken it yet.
+        {"0000000081951c7e: 00000003 00000000 00000000 0001 02     0 @/tmp/.X11-unix/X12", true, 12,
+         0, false, false},
         {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 /home/u/tmp/.X11-unix/X1",
-         false, 0, 0, false},
+         false, 0, 0, false, false},
         {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 /tmp/.X11-unix/X1x", false, 0,
-         0, false},
+         0, false, false},
         {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682 /tmp/.X11-unix/X", false, 0,
-         0, false},
-        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682", false, 0, 0, false},
+         0, false, false},
+        {"000000002d991cd5: 00000003 00000000 00000000 0001 03 478682", false, 0, 0, false, false},
     };
     for (const auto& l : lines) {
         XSocket socket = {};
@@ -197,6 +200,7 @@ TEST(XwaylandTie, TheDisplaysClientsAreFoundByItsSocketPath) {
             continue;
         EXPECT_EQ(socket.display, l.display) << l.line;
         EXPECT_EQ(socket.inode, l.inode) << l.line;
+        EXPECT_EQ(socket.listening, l.listening) << l.line;
         EXPECT_EQ(socket.connected, l.connected) << l.line;
     }
 }

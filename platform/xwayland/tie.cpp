@@ -176,6 +176,7 @@ bool XSocketOf(const char* line, size_t length, XSocket* socket) {
     socket->display = display;
     socket->inode = std::strtoul(fields[6], nullptr, 10);
     socket->connected = !std::strncmp(fields[5], "03 ", 3);
+    socket->listening = (std::strtoul(fields[3], nullptr, 16) & 0x10000) != 0;
     return true;
 }
 

@@ -39,12 +39,13 @@ void MarkNativeByProcess(DesktopWindow* toplevels, ULONG count, const DesktopWin
 bool SocketPathOf(const char* display, char* path, size_t size);
 
 // A socket of an X display, as a line of /proc/net/unix names it ("Num: RefCount Protocol Flags
-// Type St Inode Path"), by its path or its abstract name: a listener, or the server's end of a
-// client's connection (state 03), which carries the path it was accepted on.
+// Type St Inode Path"), by its path or its abstract name: a listener (flag __SO_ACCEPTCON), or the
+// server's end of a client's connection (state 03), which carries the path it was accepted on.
 struct XSocket {
     unsigned long inode;
     unsigned long display;
     bool connected;
+    bool listening;
 };
 bool XSocketOf(const char* line, size_t length, XSocket* socket);
 

@@ -19,7 +19,8 @@
 // unit, cron or ssh may have no DISPLAY or XAUTHORITY, or ones of another server. Only while an
 // X client is connected to it, as the kernel's list of Unix sockets shows, is the X server read;
 // that costs one read of that list a snapshot, and nothing more on a desktop where no X program
-// runs (a connect to each other X display with clients asks who listens there).
+// runs. Whose each X display with clients is shows in who holds its listening socket: the
+// compositor, or an Xwayland it started.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -48,6 +49,7 @@ namespace {
 // machine has. Beyond them, which displays are the compositor's is not known.
 constexpr size_t kMaxClientSockets = 4096;
 constexpr size_t kMaxDisplays = 64;
+constexpr size_t kMaxListeners = 256;
 
 const Desktop* inner;
 
@@ -78,6 +80,15 @@ struct Xwayland {
     unsigned long displays[kMaxDisplays]; // those with clients, each once
     size_t displayCount;
     bool socketsOverflowed;
+    // Every X display's listening sockets, and the process of the compositor's that holds each.
+    struct {
+        unsigned long display, inode;
+        uint32_t holder;
+    } listeners[kMaxListeners];
+    size_t listenerCount;
+    bool listenersOverflowed;
+    bool holdersRead;
+    bool holdersKnown; // every process of the compositor's that may hold one was read
     // What the displays asked said, each asked once a run.
     struct {
         unsigned long display;
@@ -117,11 +128,18 @@ void KeepClientSocket(const XSocket& socket) {
         x.displays[x.displayCount++] = socket.display;
 }
 
-// Reads the clients' connections to the X displays of this machine from the kernel's list of
-// Unix sockets: true when a client is connected to any of them.
+void KeepListener(const XSocket& socket) {
+    if (x.listenerCount == kMaxListeners)
+        x.listenersOverflowed = true;
+    else
+        x.listeners[x.listenerCount++] = {socket.display, socket.inode, 0};
+}
+
+// Reads the X displays' listeners and their clients' connections from the kernel's list of Unix
+// sockets: true when a client is connected to any of them.
 bool ReadXSockets() {
-    x.clientSocketCount = x.displayCount = 0;
-    x.socketsOverflowed = false;
+    x.clientSocketCount = x.displayCount = x.listenerCount = 0;
+    x.socketsOverflowed = x.listenersOverflowed = x.holdersRead = false;
     int fd = open("/proc/net/unix", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -134,10 +152,13 @@ bool ReadXSockets() {
         for (size_t i = 0; i < end; ++i) {
             if (text[i] != '\n')
                 continue;
-            XSocket socket;
-            if (XSocketOf(text + start, i - start, &socket) && socket.connected) {
+            XSocket socket = {};
+            if (!XSocketOf(text + start, i - start, &socket)) {
+            } else if (socket.connected) {
                 anyConnected = true;
                 KeepClientSocket(socket);
+            } else if (socket.listening) {
+                KeepListener(socket);
             }
             start = i + 1;
         }
@@ -150,85 +171,60 @@ bool ReadXSockets() {
     return anyConnected;
 }
 
-// Whether the X display is the compositor's, as the process that listens on it tells: a connect
-// to its socket names that process even before it is accepted (the server sees a client that
-// leaves at once). Never waits: a listener that accepts nobody (mutter's abstract socket for its
-// own services, on GNOME 51) fills its queue, and then says nothing. -1 when it cannot be reached;
-// 0 when nobody listens there at all: a server that has gone serves no window (on a busy machine
-// X servers come and go beside the session).
-int CompositorsDisplay(unsigned long display, uint32_t compositor) {
-    bool nobodyListens = true;
-    char name[32];
-    size_t length =
-        static_cast<size_t>(std::snprintf(name, sizeof name, "/tmp/.X11-unix/X%lu", display));
-    // The path first, then the abstract name (a leading NUL).
-    for (int pass = 0; pass < 2; ++pass) {
-        size_t abstract = pass == 0 ? 0 : 1;
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + abstract, name, length);
-        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0)
-            return -1;
-        auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length);
-        bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
-        nobodyListens = nobodyListens && !reached && (errno == ECONNREFUSED || errno == ENOENT);
-        uint32_t listener = reached ? PeerProcess(fd) : 0;
-        close(fd);
-        if (reached)
-            return ServesCompositorsX(listener, compositor) ? 1 : 0;
-    }
-    return nobodyListens ? 0 : -1;
-}
-
-int AskOnce(unsigned long display, uint32_t compositor) {
-    for (size_t i = 0; i < x.askedCount; ++i)
-        if (x.asked[i].display == display)
-            return x.asked[i].ours;
-    int ours = CompositorsDisplay(display, compositor);
-    if (x.askedCount < kMaxDisplays)
-        x.asked[x.askedCount++] = {display, ours};
-    return ours;
-}
-
-// The X displays with clients that are the compositor's, at most `room` of them; -1 when one of
-// them cannot be reached, so that whose it is stays unknown.
-long CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t room) {
-    if (x.socketsOverflowed)
-        return -1;
-    size_t found = 0;
-    for (size_t i = 0; i < x.displayCount; ++i) {
-        int ours = AskOnce(x.displays[i], compositor);
-        if (ours < 0)
-            return -1;
-        if (ours && found < room)
-            displays[found++] = x.displays[i];
-    }
-    return static_cast<long>(found);
-}
-
-// Whether the process holds the server's end of a connection to one of the displays given.
-bool HoldsClientOf(const char* process, const unsigned long* displays, size_t count) {
+// Calls found with the inode of each socket the process holds, until it returns true: false when
+// the process's descriptors cannot be read (another user's).
+template <typename Found> bool EachSocketOf(const char* process, Found found) {
     char path[600], target[64];
     std::snprintf(path, sizeof path, "/proc/%s/fd", process);
     DIR* fds = opendir(path);
     if (!fds)
         return false;
-    bool holds = false;
-    while (dirent* entry = holds ? nullptr : readdir(fds)) {
+    while (dirent* entry = readdir(fds)) {
         std::snprintf(path, sizeof path, "/proc/%s/fd/%s", process, entry->d_name);
         ssize_t length = readlink(path, target, sizeof target - 1);
         if (length <= 8 || std::strncmp(target, "socket:[", 8))
             continue;
         target[length] = '\0';
-        unsigned long inode = std::strtoul(target + 8, nullptr, 10);
+        if (found(std::strtoul(target + 8, nullptr, 10)))
+            break;
+    }
+    closedir(fds);
+    return true;
+}
+
+// Whether the process holds the server's end of a connection to one of the displays given.
+bool HoldsClientOf(const char* process, const unsigned long* displays, size_t count) {
+    bool holds = false;
+    EachSocketOf(process, [&](unsigned long inode) {
         for (size_t i = 0; i < x.clientSocketCount && !holds; ++i)
             for (size_t k = 0; k < count && !holds; ++k)
                 holds =
                     x.clientSockets[i].inode == inode && x.clientSockets[i].display == displays[k];
-    }
-    closedir(fds);
+        return holds;
+    });
     return holds;
+}
+
+bool HasClients(unsigned long display) {
+    for (size_t i = 0; i < x.displayCount; ++i)
+        if (x.displays[i] == display)
+            return true;
+    return false;
+}
+
+// Marks the listeners of displays with clients that the process holds as held by it, until none
+// is left: false when its descriptors cannot be read.
+bool MarkHeld(const char* process, size_t* left) {
+    uint32_t pid = static_cast<uint32_t>(std::strtoul(process, nullptr, 10));
+    return *left == 0 || EachSocketOf(process, [&](unsigned long inode) {
+        for (size_t i = 0; i < x.listenerCount; ++i)
+            if (x.listeners[i].inode == inode && !x.listeners[i].holder &&
+                HasClients(x.listeners[i].display)) {
+                x.listeners[i].holder = pid;
+                --*left;
+            }
+        return *left == 0;
+    });
 }
 
 // The next Xwayland process of those /proc lists: its number in pid and its arguments, each
@@ -262,6 +258,104 @@ bool NextXwayland(DIR* processes, const char** pid, const char** arguments, size
         return true;
     }
     return false;
+}
+
+// Finds which of the compositor's processes holds each listener of the displays with clients:
+// the compositor makes the sockets and keeps them, or hands them to an Xwayland it starts, and an
+// X server takes its clients on the listener it holds.
+void ReadHolders(uint32_t compositor) {
+    x.holdersRead = true;
+    x.holdersKnown = false;
+    if (!compositor)
+        return;
+    size_t left = 0;
+    for (size_t i = 0; i < x.listenerCount; ++i)
+        left += HasClients(x.listeners[i].display);
+    char process[16];
+    std::snprintf(process, sizeof process, "%u", compositor);
+    x.holdersKnown = !x.listenersOverflowed && MarkHeld(process, &left);
+    DIR* processes = left > 0 ? opendir("/proc") : nullptr;
+    if (left > 0 && !processes)
+        x.holdersKnown = false;
+    if (!processes)
+        return;
+    const char* pid;
+    const char* arguments;
+    size_t size;
+    while (left > 0 && NextXwayland(processes, &pid, &arguments, &size))
+        if (ParentOf(static_cast<uint32_t>(std::strtoul(pid, nullptr, 10))) == compositor &&
+            !MarkHeld(pid, &left))
+            x.holdersKnown = false;
+    closedir(processes);
+}
+
+// Whether the X display is the compositor's, as the process that listens on it tells: a connect
+// to its socket names that process even before it is accepted (the server sees a client that
+// leaves at once). Never waits. -1 when it cannot be reached; 0 when nobody listens there.
+int AskListener(unsigned long display, uint32_t compositor) {
+    bool nobodyListens = true;
+    char name[32];
+    size_t length =
+        static_cast<size_t>(std::snprintf(name, sizeof name, "/tmp/.X11-unix/X%lu", display));
+    // The path first, then the abstract name (a leading NUL).
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t abstract = pass == 0 ? 0 : 1;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + abstract, name, length);
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return -1;
+        auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + abstract + length);
+        bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
+        nobodyListens = nobodyListens && !reached && (errno == ECONNREFUSED || errno == ENOENT);
+        uint32_t listener = reached ? PeerProcess(fd) : 0;
+        close(fd);
+        if (reached)
+            return ServesCompositorsX(listener, compositor) ? 1 : 0;
+    }
+    return nobodyListens ? 0 : -1;
+}
+
+// Whether the X display is the compositor's: 1 when one of its processes holds a listener of it,
+// 0 when none does or nobody listens there (a server that has gone serves no window; on a busy
+// machine X servers come and go beside the session). Only where the compositor's processes cannot
+// be read is the listener asked, by a connect: a listener that accepts nobody (a display of
+// another session's mutter, seen through a chroot) would keep each such connect queued, and once
+// its queue is full say nothing at all.
+int CompositorsDisplay(unsigned long display, uint32_t compositor) {
+    if (!x.holdersRead)
+        ReadHolders(compositor);
+    for (size_t i = 0; i < x.listenerCount; ++i)
+        if (x.listeners[i].display == display && x.listeners[i].holder)
+            return ServesCompositorsX(x.listeners[i].holder, compositor) ? 1 : 0;
+    return x.holdersKnown ? 0 : AskListener(display, compositor);
+}
+
+int AskOnce(unsigned long display, uint32_t compositor) {
+    for (size_t i = 0; i < x.askedCount; ++i)
+        if (x.asked[i].display == display)
+            return x.asked[i].ours;
+    int ours = CompositorsDisplay(display, compositor);
+    if (x.askedCount < kMaxDisplays)
+        x.asked[x.askedCount++] = {display, ours};
+    return ours;
+}
+
+// The X displays with clients that are the compositor's, at most `room` of them; -1 when one of
+// them cannot be reached, so that whose it is stays unknown.
+long CompositorDisplays(uint32_t compositor, unsigned long* displays, size_t room) {
+    if (x.socketsOverflowed)
+        return -1;
+    size_t found = 0;
+    for (size_t i = 0; i < x.displayCount; ++i) {
+        int ours = AskOnce(x.displays[i], compositor);
+        if (ours < 0)
+            return -1;
+        if (ours && found < room)
+            displays[found++] = x.displays[i];
+    }
+    return static_cast<long>(found);
 }
 
 // The display, of those given, that an Xwayland process serves, with its -auth file. An Xwayland
