@@ -119,6 +119,22 @@ bool ServesCompositorsX(const XListenerFacts& facts) {
     return !std::strcmp(facts.command, "Xwayland") && facts.listenerParent == facts.compositor;
 }
 
+uint32_t ProcessOfAppId(const char* appId, ULONG count, const NamedToplevel* named,
+                        ULONG namedCount) {
+    const char* id = appId ? appId : "";
+    uint32_t pid = 0;
+    ULONG same = 0;
+    for (ULONG i = 0; i < namedCount; ++i) {
+        if (std::strcmp(named[i].appId ? named[i].appId : "", id))
+            continue;
+        if (named[i].pid == 0 || (same > 0 && named[i].pid != pid))
+            return 0;
+        pid = named[i].pid;
+        ++same;
+    }
+    return same == count ? pid : 0;
+}
+
 bool QuitMayClaim(unsigned unseen) {
     return unseen == 0;
 }

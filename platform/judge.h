@@ -59,6 +59,19 @@ RunHostMark ProcessRunHost(uint32_t pid, const RunHosts& hosts);
 // the case ("foot", "Alacritty", "org.kde.konsole").
 bool OfRunHostKind(const char* appId, const RunHostKinds& kinds);
 
+// A toplevel as another list of the same compositor names its process (phoc's pidfds, for the
+// toplevels of its ext list): its app id (null: none) and its process (0: not named).
+struct NamedToplevel {
+    const char* appId;
+    uint32_t pid;
+};
+
+// The process of the wlroots list's toplevels of an app id, of which that list holds count: the
+// one that every toplevel of that app id in the other list names, where it holds as many of them
+// (the two lists name no common id, so only a whole app id is sure); 0 where it is not.
+uint32_t ProcessOfAppId(const char* appId, ULONG count, const NamedToplevel* named,
+                        ULONG namedCount);
+
 // Leaves out of the list the windows that host the run, keeping the order; the number kept. Of a
 // host process's windows, the one that holds the run goes where one does, else its only one.
 // One process may serve many windows (gnome-terminal, xfce4-terminal, Emacs): where none of them

@@ -73,6 +73,35 @@ TEST(Judge, AWindowOfNoProcessIsOfTheHostsKindByItsAppId) {
         EXPECT_EQ(OfRunHostKind(c.appId, kinds), c.ofKind) << (c.appId ? c.appId : "null");
 }
 
+// phoc names the process of each toplevel of its ext list, which shares no id with the wlroots
+// list that closes them: a wlroots toplevel takes a process only where its whole app id is one
+// process in the other list, with as many toplevels; else it stays unknown, and is judged by kind.
+TEST(Judge, AToplevelTakesTheProcessOfItsAppIdOnlyWhereThatIsSure) {
+    const NamedToplevel named[] = {
+        {"foot", kShellPid},  {"foot", kShellPid}, {"editor", kOtherPid}, {"editor", kRunPid},
+        {nullptr, kOtherPid}, {"unnamed", 0},      {"late", kOtherPid},   {"gone", kOtherPid},
+        {"gone", kOtherPid},  {"Foot", kOtherPid},
+    };
+    const struct {
+        const char* appId;
+        ULONG count; // in the wlroots list
+        uint32_t pid;
+    } cases[] = {
+        {"foot", 2, kShellPid},  // footserver: two windows, one process
+        {"editor", 2, 0},        // two processes of one app id
+        {"", 1, kOtherPid},      // no app id is one too
+        {nullptr, 1, kOtherPid}, //
+        {"unnamed", 1, 0},       // a process phoc could not name
+        {"late", 2, 0},          // a window not yet in the other list
+        {"gone", 1, 0},          // one closed in the wlroots list first
+        {"Foot", 1, kOtherPid},  // app ids are told apart by case
+        {"absent", 1, 0},        //
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcessOfAppId(c.appId, c.count, named, sizeof named / sizeof named[0]), c.pid)
+            << (c.appId ? c.appId : "null") << " x" << c.count;
+}
+
 TEST(Judge, AnXWindowIsOfTheRunsHostsAsItsProcessAndWindowIdTell) {
     RunHosts hosts = {{kRunPid, kShellPid}, 2};
     const struct {

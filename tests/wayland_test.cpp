@@ -547,14 +547,25 @@ TEST_F(Wayland, DialogsAreTheirParentsTask) {
 
 // A terminal whose title holds the search runs appquit itself: the desktop names the terminal's
 // process, an ancestor of the run, and the terminal is left alone; the editor is asked.
-TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {
-    Client editor = Open("Text Editor - mine", {});
+// The desktops that name each window's process, and phoc, which names the process of each app id.
+class RunHost : public Wayland {
+  protected:
+    void SetUp() override {
+        if (!std::strcmp(driver->name, "phoc") &&
+            !CompositorOffers(compositor.socket, "phoc_foreign_toplevel_pidfd_manager_v1"))
+            GTEST_SKIP() << "this phoc names no process";
+    }
+};
+
+TEST_F(RunHost, NeverTheTerminalThatRunsTheSearch) {
+    Client editor = Open("Text Editor - mine", {"--app-id", "editor"});
     const std::string go = compositor.dir + "/go", out = compositor.dir + "/terminal.out";
     const std::string script = "for i in $(seq 600); do [ -e " + go +
                                " ] && break; sleep 0.05; done; " + APPQUIT_BINARY +
                                " 'text editor' Q 10 >" + out + "; echo status $? >>" + out;
-    Client terminal = Open("Terminal: appquit text editor Q 10",
-                           {"--on-quit", "exit", "--run", "sh", "-c", script});
+    Client terminal =
+        Open("Terminal: appquit text editor Q 10",
+             {"--app-id", "terminal", "--on-quit", "exit", "--run", "sh", "-c", script});
     ASSERT_EQ(RunProcess({"touch", go}).status, 0);
     EXPECT_TRUE(
         WaitUntil([&] { return ReadFile(out).find("status") != std::string::npos; }, 30000));
@@ -566,15 +577,16 @@ TEST_F(Taskbar, NeverTheTerminalThatRunsTheSearch) {
 // gnome-terminal serves all its windows from one process on Wayland too: the desktop names the
 // process, not which of its windows the run is in, so neither is asked, and the run says so and
 // cannot claim that all went.
-TEST_F(Taskbar, OneProcessOfManyWindowsRunsTheSearch) {
-    Client editor = Open("Text Editor - theirs", {});
+TEST_F(RunHost, OneProcessOfManyWindowsRunsTheSearch) {
+    Client editor = Open("Text Editor - theirs", {"--app-id", "editor"});
     const std::string go = compositor.dir + "/go-many", out = compositor.dir + "/many.out";
     const std::string script = "for i in $(seq 600); do [ -e " + go +
                                " ] && break; sleep 0.05; done; " + APPQUIT_BINARY + " '' Q 10 >" +
                                out + " 2>&1; echo status $? >>" + out;
-    Client terminal =
-        Open("Terminal", {"--count", "2", "--on-quit", "exit", "--run", "sh", "-c", script},
-             "Terminal 2");
+    Client terminal = Open(
+        "Terminal",
+        {"--app-id", "terminal", "--count", "2", "--on-quit", "exit", "--run", "sh", "-c", script},
+        "Terminal 2");
     ASSERT_EQ(RunProcess({"touch", go}).status, 0);
     EXPECT_TRUE(
         WaitUntil([&] { return ReadFile(out).find("status") != std::string::npos; }, 30000));

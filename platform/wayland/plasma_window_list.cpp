@@ -94,7 +94,7 @@ uint32_t Version(uint32_t offered) {
     return Known(org_kde_plasma_window_management_interface, kStackingOrderOnRequestSince);
 }
 
-void Bound(wl_proxy* bound, uint32_t version) {
+void Bound(wl_proxy* bound, uint32_t version, wl_registry*) {
     manager = reinterpret_cast<org_kde_plasma_window_management*>(bound);
     managerVersion = version;
     wl_proxy_add_dispatcher(bound, OnManagerEvent, nullptr, nullptr);
@@ -126,5 +126,11 @@ void ReleaseManager() {
 } // namespace
 
 const WindowList plasmaWindowList = {
-    &org_kde_plasma_window_management_interface, Version, Bound, Refresh, Close, ReleaseManager,
+    &org_kde_plasma_window_management_interface,
+    Version,
+    nullptr,
+    Bound,
+    Refresh,
+    Close,
+    ReleaseManager,
 };

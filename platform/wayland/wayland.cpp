@@ -46,6 +46,8 @@ void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_
     for (size_t i = 0; i < kListCount; ++i)
         if (!std::strcmp(interface, kLists[i]->manager->name))
             offers[i] = {name, kLists[i]->version(version)};
+        else if (kLists[i]->offered)
+            kLists[i]->offered(name, interface, version);
 }
 
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -141,7 +143,7 @@ bool Connect(const WindowList* asked) {
             list = kLists[i];
             list->bound(static_cast<wl_proxy*>(wl_registry_bind(registry, offers[i].name,
                                                                 list->manager, offers[i].version)),
-                        offers[i].version);
+                        offers[i].version, registry);
         }
         if (list)
             return true;

@@ -14,8 +14,10 @@ struct WindowList {
     const wl_interface* manager;
     // The version to bind of what the compositor offers; 0 when it lacks what the list needs.
     uint32_t (*version)(uint32_t offered);
-    // Takes the manager just bound.
-    void (*bound)(wl_proxy* manager, uint32_t version);
+    // Notes another global the compositor offers, before the bind (null: none needed).
+    void (*offered)(uint32_t name, const char* interface, uint32_t version);
+    // Takes the manager just bound, and binds what else it needs of the registry.
+    void (*bound)(wl_proxy* manager, uint32_t version, wl_registry* registry);
     // Brings the toplevel list up to date: one round trip or a fixed few; false once the
     // connection broke.
     bool (*refresh)();

@@ -25,8 +25,8 @@ const SessionDriver kDrivers[] = {
      nullptr},
     {"x11-none", "", nullptr, kOldestFirst, true, false, "x11", "Desktop.*:X11*:DosSleep.*",
      nullptr},
-    {"sway", nullptr, StartSway, kProbed, false, false, "wayland", "Desktop.*:Wayland*:Taskbar.*",
-     nullptr},
+    {"sway", nullptr, StartSway, kProbed, false, false, "wayland",
+     "Desktop.*:Wayland*:Taskbar.*:RunHost.*", nullptr},
     // The wlroots list names no process: the cases of the desktops that name one do not apply.
     {"labwc", nullptr, StartLabwc, kProbed, false, false, "wayland", "Desktop.*:Wayland*",
      "/usr/bin/labwc"},
@@ -34,15 +34,15 @@ const SessionDriver kDrivers[] = {
      "/usr/bin/wayfire"},
     {"cage", nullptr, StartCage, kProbed, false, false, "wayland", "Desktop.*:Wayland*",
      "/usr/bin/cage"},
-    {"phoc", nullptr, StartPhoc, kProbed, false, false, "wayland", "Desktop.*:Wayland*",
+    {"phoc", nullptr, StartPhoc, kProbed, false, false, "wayland", "Desktop.*:Wayland*:RunHost.*",
      "/usr/bin/phoc"},
     // Mir's list leaves out X windows of the dialog type, as its own switcher does.
     {"mir", nullptr, StartMir, kProbed, false, false, "wayland",
      "Desktop.*:Wayland*:-Wayland.XwaylandWindowsAsATaskbarShowsThem", "/usr/bin/miral-shell"},
     {"kwin", nullptr, StartKWin, kOldestFirst, false, true, "kde",
-     "Desktop.*:Wayland*:Plasma.*:Taskbar.*", nullptr},
+     "Desktop.*:Wayland*:Plasma.*:Taskbar.*:RunHost.*", nullptr},
     {"gnome", nullptr, StartGnomeShell, kOldestFirst, false, false, "gnome",
-     "Desktop.*:Wayland*:Gnome.*:Taskbar.*", nullptr},
+     "Desktop.*:Wayland*:Gnome.*:Taskbar.*:RunHost.*", nullptr},
 };
 
 // The order in which a new run sees two windows opened in turn.

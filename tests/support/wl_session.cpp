@@ -24,13 +24,32 @@ namespace {
 constexpr uid_t kCompositorUser = 65534;
 constexpr gid_t kCompositorGroup = 65534;
 
+// The globals looked for: a null-ended list of interfaces, and whether any was offered.
+struct Wanted {
+    const char* const* interfaces;
+    bool offered;
+};
 void OnGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-    if (!std::strcmp(interface, "zwlr_foreign_toplevel_manager_v1") ||
-        !std::strcmp(interface, "org_kde_plasma_window_management"))
-        *static_cast<bool*>(data) = true;
+    auto* wanted = static_cast<Wanted*>(data);
+    for (const char* const* name = wanted->interfaces; *name; ++name)
+        wanted->offered = wanted->offered || !std::strcmp(interface, *name);
 }
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
+
+// Whether the compositor answers a round trip (-1 when not), and offers one of the interfaces.
+int Offers(const std::string& socket, const char* const* interfaces) {
+    wl_display* display = wl_display_connect(socket.c_str());
+    if (!display)
+        return -1;
+    Wanted wanted = {interfaces, false};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, &wanted);
+    bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return answered ? wanted.offered : -1;
+}
 
 // The socket the compositor made in its runtime folder, or empty.
 std::string FindSocket(const std::string& dir) {
@@ -133,16 +152,15 @@ std::string DesktopEntryFor(const std::string& path) {
 } // namespace
 
 CompositorState ProbeCompositor(const std::string& socket) {
-    wl_display* display = wl_display_connect(socket.c_str());
-    if (!display)
-        return kUnreachable;
-    bool offered = false;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registryListener, &offered);
-    bool answered = wl_display_roundtrip(display) >= 0;
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-    return !answered ? kUnreachable : offered ? kWithToplevelList : kWithoutToplevelList;
+    static const char* const kLists[] = {"zwlr_foreign_toplevel_manager_v1",
+                                         "org_kde_plasma_window_management", nullptr};
+    int offered = Offers(socket, kLists);
+    return offered < 0 ? kUnreachable : offered ? kWithToplevelList : kWithoutToplevelList;
+}
+
+bool CompositorOffers(const std::string& socket, const char* interface) {
+    const char* const interfaces[] = {interface, nullptr};
+    return Offers(socket, interfaces) > 0;
 }
 
 std::string StartSway(WaylandSession* session, bool xwayland) {

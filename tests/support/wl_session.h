@@ -68,3 +68,5 @@ void StopWaylandSession(WaylandSession* session);
 // window list (the wlroots one or Plasma's).
 enum CompositorState { kUnreachable, kWithoutToplevelList, kWithToplevelList };
 CompositorState ProbeCompositor(const std::string& socket);
+// Whether the compositor at socket offers this process the interface.
+bool CompositorOffers(const std::string& socket, const char* interface);
