@@ -42,9 +42,16 @@ bool OfRunHostKind(const char* appId, const RunHostKinds& kinds) {
     if (!appId || !*appId)
         return false;
     const char* last = std::strrchr(appId, '.');
-    for (size_t i = 0; i < kinds.count; ++i)
+    size_t length = std::strlen(appId);
+    for (size_t i = 0; i < kinds.count; ++i) {
+        size_t name = std::strlen(kinds.names[i]);
         if (!strcasecmp(appId, kinds.names[i]) || (last && !strcasecmp(last + 1, kinds.names[i])))
             return true;
+        // A foot server's windows are "footclient".
+        if (name > 0 && length == name + 6 && !strncasecmp(appId, kinds.names[i], name) &&
+            !strcasecmp(appId + name, "client"))
+            return true;
+    }
     return false;
 }
 

@@ -56,7 +56,8 @@ RunHostMark ProcessRunHost(uint32_t pid, const RunHosts& hosts);
 
 // Whether a window whose desktop names no process (the wlroots list) is of the kind of program
 // that hosts the run: its app id, or the last part of a dotted one, is a host's name, whatever
-// the case ("foot", "Alacritty", "org.kde.konsole").
+// the case ("foot", "Alacritty", "org.kde.konsole"), or that name and "client" (the windows of a
+// foot server, which runs the shells of footclient's windows).
 bool OfRunHostKind(const char* appId, const RunHostKinds& kinds);
 
 // A toplevel as another list of the same compositor names its process (phoc's pidfds, for the
