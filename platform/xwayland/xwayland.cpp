@@ -212,16 +212,25 @@ bool HasClients(unsigned long display) {
     return false;
 }
 
-// Marks the listeners of displays with clients that the process holds as held by it, until none
-// is left: false when its descriptors cannot be read.
+// The process of the compositor's that holds a listener of the display; 0: none found.
+uint32_t HolderOf(unsigned long display) {
+    for (size_t i = 0; i < x.listenerCount; ++i)
+        if (x.listeners[i].display == display && x.listeners[i].holder)
+            return x.listeners[i].holder;
+    return 0;
+}
+
+// Marks the listeners of displays with clients that the process holds as held by it, until every
+// display with clients that is listened on has a holder (left counts those without): false when
+// its descriptors cannot be read.
 bool MarkHeld(const char* process, size_t* left) {
     uint32_t pid = static_cast<uint32_t>(std::strtoul(process, nullptr, 10));
     return *left == 0 || EachSocketOf(process, [&](unsigned long inode) {
         for (size_t i = 0; i < x.listenerCount; ++i)
             if (x.listeners[i].inode == inode && !x.listeners[i].holder &&
                 HasClients(x.listeners[i].display)) {
+                *left -= HolderOf(x.listeners[i].display) == 0;
                 x.listeners[i].holder = pid;
-                --*left;
             }
         return *left == 0;
     });
@@ -269,8 +278,12 @@ void ReadHolders(uint32_t compositor) {
     if (!compositor)
         return;
     size_t left = 0;
-    for (size_t i = 0; i < x.listenerCount; ++i)
-        left += HasClients(x.listeners[i].display);
+    for (size_t i = 0; i < x.displayCount; ++i)
+        for (size_t k = 0; k < x.listenerCount; ++k)
+            if (x.listeners[k].display == x.displays[i]) {
+                ++left;
+                break;
+            }
     char process[16];
     std::snprintf(process, sizeof process, "%u", compositor);
     x.holdersKnown = !x.listenersOverflowed && MarkHeld(process, &left);
@@ -326,9 +339,8 @@ int AskListener(unsigned long display, uint32_t compositor) {
 int CompositorsDisplay(unsigned long display, uint32_t compositor) {
     if (!x.holdersRead)
         ReadHolders(compositor);
-    for (size_t i = 0; i < x.listenerCount; ++i)
-        if (x.listeners[i].display == display && x.listeners[i].holder)
-            return ServesCompositorsX(x.listeners[i].holder, compositor) ? 1 : 0;
+    if (uint32_t holder = HolderOf(display))
+        return ServesCompositorsX(holder, compositor) ? 1 : 0;
     return x.holdersKnown ? 0 : AskListener(display, compositor);
 }
 
