@@ -906,9 +906,12 @@ TEST_F(Gnome, AListFromAnotherHolderOfTheNameIsNotTaken) {
                                     ", not by GNOME Shell"),
               std::string::npos)
         << ReadFile(errors);
-    EXPECT_NE(ReadFile(compositor.dir + "/compositor.log")
-                  .find("appquit: another process holds io.github.appquit.WindowList"),
-              std::string::npos);
+    // The shell writes its log as it comes to it.
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFile(compositor.dir + "/compositor.log")
+                   .find("appquit: another process holds io.github.appquit.WindowList") !=
+               std::string::npos;
+    }));
     Kill(impostor);
     EXPECT_TRUE(WaitUntil([] { return Appquit({"real doc"}).status == 0; }));
     EXPECT_EQ(Appquit({"fake doc"}).status, 2);
