@@ -645,15 +645,9 @@ bool ServedByXwayland(const char* display) {
     if (!SocketPathOf(display, path, sizeof path))
         return false;
     unsigned long number = std::strtoul(std::strrchr(path, 'X') + 1, nullptr, 10);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return false;
-    bool reached = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    uint32_t listener = reached ? PeerProcess(fd) : 0;
-    close(fd);
+    // The run's own connection names the server it reads.
+    int fd = xServerWindows.fd();
+    uint32_t listener = fd >= 0 ? PeerProcess(fd) : 0;
     char command[32] = "";
     if (listener)
         CommandOf(listener, command, sizeof command);

@@ -7,7 +7,7 @@
 // and null as they are.
 const Desktop* WithXwayland(const Desktop* desktop);
 
-// Whether the X display named (DISPLAY's when null) is a Wayland compositor's Xwayland, as the
-// process that serves it says: Xwayland itself, or a compositor that made its sockets for an
-// Xwayland whose command line names the display.
+// Whether the X display named (DISPLAY's), which the X11 desktop is connected to, is a Wayland
+// compositor's Xwayland, as the process that serves that connection says: Xwayland itself, or a
+// compositor that made its sockets for an Xwayland whose command line names the display.
 bool ServedByXwayland(const char* display);
