@@ -12,20 +12,23 @@
 #include "platform/processes.h"
 #include "platform/run_hosts.h"
 
+size_t ReadShortFile(const char* path, char* text, size_t size) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    ssize_t length = fd < 0 ? -1 : read(fd, text, size - 1);
+    if (fd >= 0)
+        close(fd);
+    text[length > 0 ? length : 0] = '\0';
+    return length > 0 ? static_cast<size_t>(length) : 0;
+}
+
 // The parent of a process, from /proc/PID/stat: "PID (COMMAND) STATE PPID ...", where the
 // command may itself hold parentheses and blanks.
 uint32_t ParentOf(uint32_t pid) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
     char text[512];
-    ssize_t length = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (length <= 0)
+    if (ReadShortFile(path, text, sizeof text) == 0)
         return 0;
-    text[length] = '\0';
     // ") S 1234 ...": the state, then the parent.
     const char* end = std::strrchr(text, ')');
     if (!end || end[1] != ' ' || end[2] == '\0' || end[3] != ' ')
@@ -39,11 +42,7 @@ uint32_t ParentOf(uint32_t pid) {
 void CommandOf(uint32_t pid, char* name, size_t size) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%u/comm", pid);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    ssize_t length = fd < 0 ? -1 : read(fd, name, size - 1);
-    if (fd >= 0)
-        close(fd);
-    name[length > 0 ? length : 0] = '\0';
+    ReadShortFile(path, name, size);
     if (char* end = std::strchr(name, '\n'))
         *end = '\0';
 }

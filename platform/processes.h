@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The text of a small file (of /proc) in one read, cut to size - 1 bytes and ended with a NUL;
+// its length, 0 when it cannot be read.
+size_t ReadShortFile(const char* path, char* text, size_t size);
 // The parent of a process; 0 when unknown.
 uint32_t ParentOf(uint32_t pid);
 // The command name of a process, as /proc/PID/comm gives it (cut to 15 bytes), or "".

@@ -3,7 +3,6 @@
 // namespace, -1 for one that has ended).
 #include "platform/wayland/toplevel_pids.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "ext-foreign-toplevel-list-v1-client-protocol.h"
 #include "phoc-foreign-toplevel-pidfd-v1-client-protocol.h"
+#include "platform/processes.h"
 #include "platform/wayland/window_list.h"
 
 namespace {
@@ -37,14 +37,7 @@ Pids pids;
 uint32_t ProcessOf(int pidfd) {
     char path[64], text[1024];
     std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", pidfd);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    ssize_t length = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (length <= 0)
-        return 0;
-    text[length] = '\0';
+    ReadShortFile(path, text, sizeof text);
     const char* line = std::strstr(text, "\nPid:");
     long pid = line ? std::strtol(line + 5, nullptr, 10) : 0;
     return pid > 0 ? static_cast<uint32_t>(pid) : 0;

@@ -243,27 +243,17 @@ bool NextXwayland(DIR* processes, const char** pid, const char** arguments, size
     while (dirent* entry = readdir(processes)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
             continue;
-        char path[300], name[16] = {};
+        char path[300], name[16];
         std::snprintf(path, sizeof path, "/proc/%s/comm", entry->d_name);
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ssize_t length = read(fd, name, sizeof name - 1);
-        close(fd);
-        if (length <= 0 || std::strcmp(name, "Xwayland\n"))
+        if (ReadShortFile(path, name, sizeof name) == 0 || std::strcmp(name, "Xwayland\n"))
             continue;
         std::snprintf(path, sizeof path, "/proc/%s/cmdline", entry->d_name);
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        size_t length = ReadShortFile(path, text, sizeof text);
+        if (length == 0)
             continue;
-        length = read(fd, text, sizeof text - 1);
-        close(fd);
-        if (length <= 0)
-            continue;
-        text[length] = '\0';
         *pid = entry->d_name;
         *arguments = text;
-        *size = static_cast<size_t>(length);
+        *size = length;
         return true;
     }
     return false;
