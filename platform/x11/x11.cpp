@@ -105,6 +105,8 @@ struct XServer {
     uint32_t clientBases[kMaxClients];
     uint32_t clientPids[kMaxClients];
     uint32_t clientCount;
+    // Whether the root tells this connection of changes (Listen).
+    bool listening;
 };
 XServer x;
 
@@ -660,14 +662,18 @@ bool ConnectTo(const char* display) {
     return false;
 }
 
-// The root is asked to tell of changes from the start: a window that goes between the pass and
-// the first wait is heard of too. The events wait in the connection until a wait reads them.
 bool Connect() {
-    if (!ConnectTo(nullptr))
-        return false;
+    return ConnectTo(nullptr);
+}
+
+// Asks the root to tell of changes, once. Not at connect: the server then walks every window it
+// has, which a run that never waits need not pay for.
+void Listen() {
+    if (x.listening)
+        return;
+    x.listening = true;
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x.connection, x.root, XCB_CW_EVENT_MASK, &mask);
-    return true;
 }
 
 // A window of the latest task list that this one leaves out is still there while it is not
@@ -922,9 +928,21 @@ bool SaysAWindowWent(const xcb_generic_event_t* event) {
     }
 }
 
-// Between two snapshots the root tells, as it was asked when the run connected: its client list,
-// and its top-level windows (a window manager's frames, or the clients themselves without one).
+// The root is asked to tell of changes with the pass's requests: a window that goes between the
+// pass and the first wait is heard of too. The events wait in the connection until a wait reads
+// them.
+void PostAndListen(const PostRequest* requests, ULONG count, ULONG* codes) {
+    Listen();
+    PostAll(requests, count, codes);
+}
+
+// Between two snapshots the root tells of its client list and its top-level windows (a window
+// manager's frames, or the clients themselves without one).
 ULONG AwaitChange(ULONG msec) {
+    if (!x.listening) { // after a pass that asked nothing of X
+        Listen();
+        SendBatch();
+    }
     unsigned long left = msec;
     while (left > 0 && !xcb_connection_has_error(x.connection)) {
         bool went = false;
@@ -942,6 +960,7 @@ ULONG AwaitChange(ULONG msec) {
 
 } // namespace
 
-const Desktop x11Desktop = {Connect, Snapshot, PostAll, Disconnect, nullptr, nullptr, AwaitChange};
+const Desktop x11Desktop = {Connect, Snapshot, PostAndListen, Disconnect,
+                            nullptr, nullptr,  AwaitChange};
 const XServerWindows xServerWindows = {ConnectServer,    SnapshotAll, ClientPids,      PostAll,
                                        EveryWindowTakes, Disconnect,  ServerConnection};
