@@ -419,7 +419,12 @@ bool ReadWindowEvents() {
     return TakeEvents();
 }
 
+// The wlroots list, read for the titles, tells of each close and new title at no cost to sway;
+// sway's window events carry each container's whole record, made for every window that goes.
+// They are asked for only where the list is not followed.
 ULONG AwaitChange(ULONG msec) {
+    if (WlrTitlesFollowed())
+        return WlrTitlesAwait(msec);
     if (events == -1 && ipc >= 0 && Subscribe())
         return msec;
     unsigned long left = msec;

@@ -246,32 +246,21 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
         codes[at[k]] = closeCodes[k];
 }
 
+ULONG closedBefore;
+
+bool AToplevelClosed() {
+    return ToplevelsClosed() != closedBefore;
+}
+
 // Between two snapshots the compositor's events are read as they come: a toplevel that closed
 // is a window that went.
 ULONG AwaitChange(ULONG msec) {
-    ULONG closedBefore = ToplevelsClosed();
-    unsigned long left = msec;
-    while (display && list && left > 0) {
-        if (wl_display_dispatch_pending(display) < 0)
-            break;
-        if (ToplevelsClosed() != closedBefore)
-            return static_cast<ULONG>(left);
-        if (wl_display_prepare_read(display) != 0)
-            continue; // more events came in: they are dispatched first
-        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-            wl_display_cancel_read(display);
-            break;
-        }
-        left = AwaitReadable(wl_display_get_fd(display), left);
-        if (left == 0) {
-            wl_display_cancel_read(display);
-            return 0;
-        }
-        if (wl_display_read_events(display) < 0)
-            break;
-    }
+    closedBefore = ToplevelsClosed();
+    ULONG left = display && list ? WaylandAwaitOn(display, msec, AToplevelClosed) : msec;
+    if (left == 0 || (display && !wl_display_get_error(display) && AToplevelClosed()))
+        return left;
     // A connection that broke tells nothing more until the next snapshot.
-    DosSleep(static_cast<ULONG>(left));
+    DosSleep(left);
     return 0;
 }
 
@@ -283,6 +272,30 @@ uint32_t WaylandCompositor() {
 
 bool WaylandRoundTrip() {
     return RoundTrip();
+}
+
+ULONG WaylandAwaitOn(wl_display* on, ULONG msec, bool (*changed)()) {
+    unsigned long left = msec;
+    while (left > 0) {
+        if (wl_display_dispatch_pending(on) < 0)
+            break;
+        if (changed())
+            break;
+        if (wl_display_prepare_read(on) != 0)
+            continue; // more events came in: they are dispatched first
+        if (wl_display_flush(on) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(on);
+            break;
+        }
+        left = AwaitReadable(wl_display_get_fd(on), left);
+        if (left == 0) {
+            wl_display_cancel_read(on);
+            break;
+        }
+        if (wl_display_read_events(on) < 0)
+            break;
+    }
+    return static_cast<ULONG>(left);
 }
 
 // Sends what is queued with a sync and dispatches every event until the compositor answers it.

@@ -48,6 +48,9 @@ inline HWND IdOf(void* target) {
 bool WaylandRoundTrip();
 // The same on a connection of the caller's.
 bool WaylandRoundTripOn(wl_display* on);
+// Dispatches the connection's events as they come, for up to msec: the milliseconds left once
+// changed() says so or the connection broke (wl_display_get_error tells), 0 once all passed.
+ULONG WaylandAwaitOn(wl_display* on, ULONG msec, bool (*changed)());
 // The compositor's process, 0 when unknown.
 uint32_t WaylandCompositor();
 // The version of an interface that this build's description knows.

@@ -113,6 +113,13 @@ bool Connect() {
     return ok;
 }
 
+bool NoneHolds() {
+    for (const Slot& slot : list.slots)
+        if (slot.handle && slot.holds)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void WlrTitlesTake(int fd) {
@@ -128,10 +135,17 @@ Knowledge WlrTitlesHold(const char* folded) {
     list.broken = list.broken || !RoundTrip();
     if (list.broken || list.overflowed)
         return kNotKnown;
-    for (const Slot& slot : list.slots)
-        if (slot.handle && slot.holds)
-            return kKnownYes;
-    return kKnownNo;
+    return NoneHolds() ? kKnownNo : kKnownYes;
+}
+
+bool WlrTitlesFollowed() {
+    return list.display && !list.broken && !list.overflowed;
+}
+
+ULONG WlrTitlesAwait(ULONG msec) {
+    ULONG left = WaylandAwaitOn(list.display, msec, NoneHolds);
+    list.broken = list.broken || wl_display_get_error(list.display) != 0;
+    return left == 0 || list.broken || NoneHolds() ? left : 0;
 }
 
 void WlrTitlesRelease() {

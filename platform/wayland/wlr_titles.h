@@ -10,5 +10,10 @@ void WlrTitlesTake(int fd);
 // kNotKnown when the list is not offered, holds more windows than the task list, or the
 // connection broke. The first call binds the list; each later one costs one round trip.
 Knowledge WlrTitlesHold(const char* folded);
+// Whether the list is read and whole: its events then tell of closes and new titles.
+bool WlrTitlesFollowed();
+// Reads the list's events for up to msec, while it is followed: the milliseconds left once no
+// title holds what the run looks for, or once the list broke; 0 once all passed.
+ULONG WlrTitlesAwait(ULONG msec);
 // Closes the socket.
 void WlrTitlesRelease();
