@@ -50,6 +50,8 @@ namespace {
 constexpr size_t kMaxClientSockets = 4096;
 constexpr size_t kMaxDisplays = 64;
 constexpr size_t kMaxListeners = 256;
+// Children of the compositor looked at through its threads' lists; more, and /proc is read.
+constexpr size_t kMaxChildren = 256;
 
 const Desktop* inner;
 
@@ -259,6 +261,47 @@ bool NextXwayland(DIR* processes, const char** pid, const char** arguments, size
     return false;
 }
 
+// The compositor's children, as its threads list them (a child is listed under the thread that
+// started it): a read a thread, where a look through /proc reads a file of every process. False
+// when the lists cannot be read (a kernel without them) or hold more than room.
+bool ReadChildren(uint32_t process, uint32_t* children, size_t room, size_t* count) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%u/task", process);
+    DIR* threads = opendir(path);
+    if (!threads)
+        return false;
+    *count = 0;
+    bool ok = true;
+    while (dirent* entry = ok ? readdir(threads) : nullptr) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%u/task/%.16s/children", process, entry->d_name);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // A thread that ended since has no list; the first thread lives as long as the
+            // process, so a kernel without the lists shows there.
+            ok = std::strtoul(entry->d_name, nullptr, 10) != process;
+            continue;
+        }
+        static char text[4096];
+        ssize_t length = read(fd, text, sizeof text - 1);
+        close(fd);
+        ok = length >= 0 && static_cast<size_t>(length) < sizeof text - 1;
+        text[ok ? length : 0] = '\0';
+        char* end;
+        for (char* at = text; ok; at = end) {
+            unsigned long child = std::strtoul(at, &end, 10);
+            if (end == at)
+                break;
+            ok = *count < room;
+            if (ok)
+                children[(*count)++] = static_cast<uint32_t>(child);
+        }
+    }
+    closedir(threads);
+    return ok;
+}
+
 // Finds which of the compositor's processes holds each listener of the displays with clients:
 // the compositor makes the sockets and keeps them, or hands them to an Xwayland it starts, and an
 // X server takes its clients on the listener it holds.
@@ -277,6 +320,18 @@ void ReadHolders(uint32_t compositor) {
     char process[16];
     std::snprintf(process, sizeof process, "%u", compositor);
     x.holdersKnown = !x.listenersOverflowed && MarkHeld(process, &left);
+    static uint32_t children[kMaxChildren];
+    size_t childCount;
+    if (left > 0 && ReadChildren(compositor, children, kMaxChildren, &childCount)) {
+        for (size_t i = 0; i < childCount && left > 0; ++i) {
+            char name[16];
+            CommandOf(children[i], name, sizeof name);
+            std::snprintf(process, sizeof process, "%u", children[i]);
+            if (!std::strcmp(name, "Xwayland") && !MarkHeld(process, &left))
+                x.holdersKnown = false;
+        }
+        return;
+    }
     DIR* processes = left > 0 ? opendir("/proc") : nullptr;
     if (left > 0 && !processes)
         x.holdersKnown = false;
