@@ -11,9 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h>
-
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/judge.h"
@@ -21,6 +18,7 @@
 #include "platform/title_field.h"
 #include "platform/x11/title_text.h"
 #include "platform/x11/x11.h"
+#include "platform/x11/xcb_calls.h"
 
 namespace {
 
@@ -134,7 +132,7 @@ ULONG legacySlots[kMaxListedWindows];
 
 xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                       uint32_t longs) {
-    return xcb_get_property(x.connection, 0, window, property, type, 0, longs);
+    return xcb.get_property(x.connection, 0, window, property, type, 0, longs);
 }
 
 // A reply, or null when the window is gone or the server refused. The error is taken and freed
@@ -150,11 +148,11 @@ Reply* ReplyTo(Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
 // Sends the whole batch now. Waiting for a reply sends only as far as that request, so the part
 // of a large batch that did not fit xcb's buffer would wait for another round trip.
 void SendBatch() {
-    xcb_flush(x.connection);
+    xcb.flush(x.connection);
 }
 
 xcb_get_property_reply_t* PropertyReply(xcb_get_property_cookie_t cookie) {
-    return ReplyTo(xcb_get_property_reply, cookie);
+    return ReplyTo(xcb.get_property_reply, cookie);
 }
 
 // The values of a 32-bit property of the given type, and how many there are; none when the
@@ -163,9 +161,9 @@ const uint32_t* Values32(const xcb_get_property_reply_t* reply, xcb_atom_t type,
     *count = 0;
     if (!reply || reply->type != type || reply->format != 32)
         return nullptr;
-    *count = xcb_get_property_value_length(reply) / 4;
+    *count = xcb.get_property_value_length(reply) / 4;
     return static_cast<const uint32_t*>(
-        xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
+        xcb.get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
 }
 
 // The first window of a WINDOW property, or 0.
@@ -230,13 +228,13 @@ void AppendWhere(const xcb_window_t* windows, uint32_t n,
                  bool (*keep)(const xcb_get_window_attributes_reply_t& attributes, bool managed,
                               uint32_t state)) {
     for (uint32_t i = 0; i < n; ++i) {
-        attributeCookies[i] = xcb_get_window_attributes(x.connection, windows[i]);
+        attributeCookies[i] = xcb.get_window_attributes(x.connection, windows[i]);
         stateCookies[i] = RequestWmState(windows[i]);
     }
     SendBatch();
     for (uint32_t i = 0; i < n; ++i) {
         xcb_get_window_attributes_reply_t* attributes =
-            ReplyTo(xcb_get_window_attributes_reply, attributeCookies[i]);
+            ReplyTo(xcb.get_window_attributes_reply, attributeCookies[i]);
         uint32_t state;
         bool managed = ReadWmState(stateCookies[i], &state);
         if (attributes && keep(*attributes, managed, state) && candidateCount < kMaxCandidates)
@@ -274,22 +272,22 @@ void CollectStateClients(uint32_t n) {
         const uint32_t* tops = levelTops[level];
         for (uint32_t k = 0; k < count; ++k) {
             stateCookies[k] = RequestWmState(windows[k]);
-            treeCookies[k] = xcb_query_tree(x.connection, windows[k]);
+            treeCookies[k] = xcb.query_tree(x.connection, windows[k]);
         }
         SendBatch();
         uint32_t next = 0;
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t state;
             bool managed = ReadWmState(stateCookies[k], &state);
-            xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, treeCookies[k]);
+            xcb_query_tree_reply_t* tree = ReplyTo(xcb.query_tree_reply, treeCookies[k]);
             uint32_t top = tops[k];
             if (managed && !frameSearched[top]) {
                 frameSearched[top] = true;
                 frameClient[top] = Running(state) ? windows[k] : kNoWindow;
             } else if (tree && !managed && !frameSearched[top]) {
                 // A frame, shown or not (an iconified client's is unmapped): look inside.
-                const xcb_window_t* children = xcb_query_tree_children(tree);
-                int length = xcb_query_tree_children_length(tree);
+                const xcb_window_t* children = xcb.query_tree_children(tree);
+                int length = xcb.query_tree_children_length(tree);
                 for (int c = 0; c < length && next < kMaxCandidates; ++c) {
                     levelWindows[level ^ 1][next] = children[c];
                     levelTops[level ^ 1][next++] = top;
@@ -310,20 +308,20 @@ void CollectStateClients(uint32_t n) {
 // round trip as its children.
 void CollectTopLevelClients() {
     candidateCount = 0;
-    xcb_get_window_attributes_cookie_t rootCookie = xcb_get_window_attributes(x.connection, x.root);
+    xcb_get_window_attributes_cookie_t rootCookie = xcb.get_window_attributes(x.connection, x.root);
     xcb_query_tree_reply_t* tree =
-        ReplyTo(xcb_query_tree_reply, xcb_query_tree(x.connection, x.root));
+        ReplyTo(xcb.query_tree_reply, xcb.query_tree(x.connection, x.root));
     xcb_get_window_attributes_reply_t* rootAttributes =
-        ReplyTo(xcb_get_window_attributes_reply, rootCookie);
+        ReplyTo(xcb.get_window_attributes_reply, rootCookie);
     bool managed =
         rootAttributes && (rootAttributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
     std::free(rootAttributes);
     if (!tree)
         return;
-    uint32_t n = static_cast<uint32_t>(xcb_query_tree_children_length(tree));
+    uint32_t n = static_cast<uint32_t>(xcb.query_tree_children_length(tree));
     if (n > kMaxCandidates)
         n = kMaxCandidates;
-    std::memcpy(candidates, xcb_query_tree_children(tree), n * sizeof(xcb_window_t));
+    std::memcpy(candidates, xcb.query_tree_children(tree), n * sizeof(xcb_window_t));
     std::free(tree);
     if (managed)
         CollectStateClients(n);
@@ -354,12 +352,12 @@ uint32_t RequestTitles(uint32_t from, ULONG room) {
 
 void DiscardTitles(uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
-        xcb_discard_reply(x.connection, netNameCookies[k].sequence);
-        xcb_discard_reply(x.connection, typeCookies[k].sequence);
-        xcb_discard_reply(x.connection, netStateCookies[k].sequence);
-        xcb_discard_reply(x.connection, pidCookies[k].sequence);
-        xcb_discard_reply(x.connection, machineCookies[k].sequence);
-        xcb_discard_reply(x.connection, transientCookies[k].sequence);
+        xcb.discard_reply(x.connection, netNameCookies[k].sequence);
+        xcb.discard_reply(x.connection, typeCookies[k].sequence);
+        xcb.discard_reply(x.connection, netStateCookies[k].sequence);
+        xcb.discard_reply(x.connection, pidCookies[k].sequence);
+        xcb.discard_reply(x.connection, machineCookies[k].sequence);
+        xcb.discard_reply(x.connection, transientCookies[k].sequence);
     }
 }
 
@@ -400,8 +398,8 @@ bool ListsAtom(const xcb_get_property_reply_t* list, xcb_atom_t atom) {
 bool OfAnotherMachine(const xcb_get_property_reply_t* machine) {
     if (!machine || machine->format != 8 || machine->type != XCB_ATOM_STRING)
         return false;
-    int length = xcb_get_property_value_length(machine);
-    const char* name = static_cast<const char*>(xcb_get_property_value(machine));
+    int length = xcb.get_property_value_length(machine);
+    const char* name = static_cast<const char*>(xcb.get_property_value(machine));
     size_t ours = std::strlen(x.hostName);
     return length > 0 &&
            (static_cast<size_t>(length) != ours || std::memcmp(name, x.hostName, ours));
@@ -455,7 +453,7 @@ bool Listable(uint32_t k, xcb_window_t window, uint32_t* namedPid, RunHostMark* 
 }
 
 bool HasText(const xcb_get_property_reply_t* reply) {
-    return reply && reply->format == 8 && xcb_get_property_value_length(reply) > 0;
+    return reply && reply->format == 8 && xcb.get_property_value_length(reply) > 0;
 }
 
 TitleEncoding EncodingOf(xcb_atom_t type) {
@@ -468,8 +466,8 @@ TitleEncoding EncodingOf(xcb_atom_t type) {
 
 void StoreTitleOf(DesktopWindow* entry, const xcb_get_property_reply_t* reply,
                   TitleEncoding encoding) {
-    StoreTitle(static_cast<const unsigned char*>(xcb_get_property_value(reply)),
-               static_cast<size_t>(xcb_get_property_value_length(reply)), encoding, entry->title,
+    StoreTitle(static_cast<const unsigned char*>(xcb.get_property_value(reply)),
+               static_cast<size_t>(xcb.get_property_value_length(reply)), encoding, entry->title,
                sizeof entry->title);
 }
 
@@ -540,7 +538,7 @@ ULONG FillBlock(DesktopWindow* block, ULONG capacity, uint32_t firstBatch, bool 
     for (;;) {
         stored = StoreBatch(block, stored, from, count, keepUnlisted);
         from += count;
-        if (stored >= capacity || from >= candidateCount || xcb_connection_has_error(x.connection))
+        if (stored >= capacity || from >= candidateCount || xcb.connection_has_error(x.connection))
             return stored;
         count = RequestTitles(from, capacity - stored);
     }
@@ -548,7 +546,8 @@ ULONG FillBlock(DesktopWindow* block, ULONG capacity, uint32_t firstBatch, bool 
 
 void Disconnect() {
     WatchConnection(-1);
-    xcb_disconnect(x.connection);
+    if (x.connection)
+        xcb.disconnect(x.connection);
     x = {};
 }
 
@@ -559,11 +558,11 @@ void FindOwnWindows(xcb_query_tree_cookie_t cookie, xcb_window_t window) {
     x.ownWindowCount = 0;
     while (window != kNoWindow && window != x.root && x.ownWindowCount < kMaxOwnWindows) {
         x.ownWindows[x.ownWindowCount++] = window;
-        xcb_query_tree_reply_t* tree = ReplyTo(xcb_query_tree_reply, cookie);
+        xcb_query_tree_reply_t* tree = ReplyTo(xcb.query_tree_reply, cookie);
         window = tree ? tree->parent : kNoWindow;
         std::free(tree);
         if (window != kNoWindow && window != x.root && x.ownWindowCount < kMaxOwnWindows)
-            cookie = xcb_query_tree(x.connection, window);
+            cookie = xcb.query_tree(x.connection, window);
     }
 }
 
@@ -615,22 +614,30 @@ void GiveStandardErrorBack(int reader, int saved) {
 
 // Connects to the X server that display names, DISPLAY's when null.
 bool ConnectTo(const char* display) {
+    if (!LoadXcb()) {
+        static bool said;
+        if (!said)
+            std::fprintf(stderr, "appquit: libxcb.so.1 could not be loaded, so no X window can "
+                                 "be read, see appquit(1)\n");
+        said = true;
+        return false;
+    }
     int saved = -1;
     int reader = TakeStandardError(&saved);
     // xcb_connect waits for the server's answer; the socket it makes is the lowest free
     // descriptor, so the bound can cut it before we learn it.
     WatchConnection(LowestFreeDescriptor());
     int screenNumber = 0;
-    x.connection = xcb_connect(display, &screenNumber);
+    x.connection = xcb.connect(display, &screenNumber);
     GiveStandardErrorBack(reader, saved);
-    if (xcb_connection_has_error(x.connection)) {
+    if (xcb.connection_has_error(x.connection)) {
         Disconnect();
         return false;
     }
-    WatchConnection(xcb_get_file_descriptor(x.connection));
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x.connection));
+    WatchConnection(xcb.get_file_descriptor(x.connection));
+    xcb_screen_iterator_t screens = xcb.setup_roots_iterator(xcb.get_setup(x.connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
+        xcb.screen_next(&screens);
     if (!screens.rem) {
         Disconnect();
         return false;
@@ -641,14 +648,14 @@ bool ConnectTo(const char* display) {
 
     xcb_intern_atom_cookie_t cookies[kAtomCount];
     for (int i = 0; i < kAtomCount; ++i)
-        cookies[i] = xcb_intern_atom(
+        cookies[i] = xcb.intern_atom(
             x.connection, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     xcb_window_t host = HostWindow();
     xcb_query_tree_cookie_t hostTree = {};
     if (host != kNoWindow)
-        hostTree = xcb_query_tree(x.connection, host);
+        hostTree = xcb.query_tree(x.connection, host);
     for (int i = 0; i < kAtomCount; ++i) {
-        xcb_intern_atom_reply_t* reply = ReplyTo(xcb_intern_atom_reply, cookies[i]);
+        xcb_intern_atom_reply_t* reply = ReplyTo(xcb.intern_atom_reply, cookies[i]);
         x.atoms[i] = reply ? reply->atom : kNoAtom;
         std::free(reply);
     }
@@ -656,7 +663,7 @@ bool ConnectTo(const char* display) {
     FindRunHosts(&x.runHosts, 0);
     if (gethostname(x.hostName, sizeof x.hostName - 1) != 0)
         x.hostName[0] = '\0';
-    if (!xcb_connection_has_error(x.connection))
+    if (!xcb.connection_has_error(x.connection))
         return true;
     Disconnect();
     return false;
@@ -673,7 +680,7 @@ void Listen() {
         return;
     x.listening = true;
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(x.connection, x.root, XCB_CW_EVENT_MASK, &mask);
+    xcb.change_window_attributes(x.connection, x.root, XCB_CW_EVENT_MASK, &mask);
 }
 
 // A window of the latest task list that this one leaves out is still there while it is not
@@ -704,7 +711,7 @@ void RememberListed(const DesktopWindow* block, ULONG count) {
 
 // With followListed, the windows of the latest list that are still there stay listed.
 ULONG ReadList(DesktopWindow* block, ULONG capacity, bool keepUnlisted, bool followListed) {
-    if (xcb_connection_has_error(x.connection))
+    if (xcb.connection_has_error(x.connection))
         return 0;
     xcb_get_property_cookie_t checkCookie;
     xcb_window_t checkWindow;
@@ -724,16 +731,16 @@ ULONG ReadList(DesktopWindow* block, ULONG capacity, bool keepUnlisted, bool fol
             stored = FillBlock(block, capacity, firstBatch, keepUnlisted);
         else
             DiscardTitles(firstBatch);
-        done = live && !xcb_connection_has_error(x.connection);
+        done = live && !xcb.connection_has_error(x.connection);
     }
-    if (!done && !xcb_connection_has_error(x.connection)) {
+    if (!done && !xcb.connection_has_error(x.connection)) {
         CollectTopLevelClients();
         if (followListed)
             AddStillThere();
         stored = FillBlock(block, capacity, RequestTitles(0, capacity), keepUnlisted);
     }
     // A connection that broke part way through yields nothing rather than a partial list.
-    if (xcb_connection_has_error(x.connection))
+    if (xcb.connection_has_error(x.connection))
         return 0;
     if (followListed)
         RememberListed(block, stored);
@@ -762,7 +769,7 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
     static xcb_get_property_cookie_t protocols[kMaxPassRequests];
     static xcb_void_cookie_t messages[kMaxPassRequests];
     static bool sent[kMaxPassRequests];
-    if (xcb_connection_has_error(x.connection)) {
+    if (xcb.connection_has_error(x.connection)) {
         for (ULONG i = 0; i < count; ++i)
             codes[i] = ERR_NOT_CONNECTED;
         return;
@@ -773,7 +780,7 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
     for (ULONG i = 0; i < count; ++i) {
         xcb_generic_error_t* error = nullptr;
         xcb_get_property_reply_t* listed =
-            xcb_get_property_reply(x.connection, protocols[i], &error);
+            xcb.get_property_reply(x.connection, protocols[i], &error);
         AnswerHeard();
         xcb_atom_t protocol = ProtocolOf(requests[i].request);
         sent[i] = !error && ListsAtom(listed, protocol);
@@ -782,7 +789,7 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
             codes[i] = CodeOf(error);
         else if (!sent[i])
             codes[i] =
-                xcb_connection_has_error(x.connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
+                xcb.connection_has_error(x.connection) ? ERR_NOT_CONNECTED : ERR_NOT_ACCEPTED;
         if (!sent[i])
             continue;
         xcb_client_message_event_t event;
@@ -794,16 +801,16 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
         event.data.data32[0] = protocol;
         event.data.data32[1] = XCB_CURRENT_TIME;
         messages[i] =
-            xcb_send_event_checked(x.connection, 0, requests[i].hwnd, XCB_EVENT_MASK_NO_EVENT,
+            xcb.send_event_checked(x.connection, 0, requests[i].hwnd, XCB_EVENT_MASK_NO_EVENT,
                                    reinterpret_cast<const char*>(&event));
     }
     for (ULONG i = 0; i < count; ++i) {
         if (!sent[i])
             continue;
-        xcb_generic_error_t* error = xcb_request_check(x.connection, messages[i]);
+        xcb_generic_error_t* error = xcb.request_check(x.connection, messages[i]);
         AnswerHeard();
         codes[i] = error                                    ? CodeOf(error)
-                   : xcb_connection_has_error(x.connection) ? ERR_NOT_CONNECTED
+                   : xcb.connection_has_error(x.connection) ? ERR_NOT_CONNECTED
                                                             : 0;
     }
 }
@@ -817,7 +824,7 @@ constexpr uint32_t kLocalClientPid = 2;
 // Sends the query; its sequence number, 0 when the server lacks the extension.
 unsigned RequestClientPids() {
     const xcb_query_extension_reply_t* extension =
-        xcb_get_extension_data(x.connection, &resourceExtension);
+        xcb.get_extension_data(x.connection, &resourceExtension);
     if (!extension || !extension->present)
         return 0;
     struct {
@@ -829,7 +836,7 @@ unsigned RequestClientPids() {
     parts[2].iov_base = &request;
     parts[2].iov_len = sizeof request;
     xcb_protocol_request_t protocol = {1, &resourceExtension, kQueryClientIds, 0};
-    return xcb_send_request(x.connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
+    return xcb.send_request(x.connection, XCB_REQUEST_CHECKED, parts + 2, &protocol);
 }
 
 // Reads the answer: "ids" of (client base, mask, bytes, values...), after a 32-byte header.
@@ -837,7 +844,7 @@ void ReadClientPids(unsigned sequence) {
     x.clientCount = 0;
     xcb_generic_error_t* error = nullptr;
     auto* reply = sequence
-                      ? static_cast<uint8_t*>(xcb_wait_for_reply(x.connection, sequence, &error))
+                      ? static_cast<uint8_t*>(xcb.wait_for_reply(x.connection, sequence, &error))
                       : nullptr;
     std::free(error);
     if (!reply)
@@ -863,7 +870,7 @@ void ReadClientPids(unsigned sequence) {
 bool ConnectServer(const char* display) {
     if (!ConnectTo(display))
         return false;
-    xcb_prefetch_extension_data(x.connection, &resourceExtension);
+    xcb.prefetch_extension_data(x.connection, &resourceExtension);
     return true;
 }
 
@@ -875,7 +882,7 @@ ULONG SnapshotAll(DesktopWindow* block, ULONG capacity) {
     unsigned pids = RequestClientPids();
     ULONG count = ReadList(block, capacity, true, false);
     ReadClientPids(pids);
-    uint32_t clientMask = ~xcb_get_setup(x.connection)->resource_id_mask;
+    uint32_t clientMask = ~xcb.get_setup(x.connection)->resource_id_mask;
     for (ULONG i = 0; i < count; ++i) {
         DesktopWindow& window = block[i];
         for (uint32_t c = 0; c < x.clientCount && !window.pid; ++c)
@@ -896,12 +903,12 @@ bool EveryWindowTakes(const DesktopWindow* block, ULONG count, DesktopRequest re
     for (ULONG i = 0; i < count; ++i) {
         xcb_generic_error_t* error = nullptr;
         xcb_get_property_reply_t* protocols =
-            xcb_get_property_reply(x.connection, netNameCookies[i], &error);
+            xcb.get_property_reply(x.connection, netNameCookies[i], &error);
         every = every && (error || ListsAtom(protocols, protocol));
         std::free(protocols);
         std::free(error);
     }
-    return every && !xcb_connection_has_error(x.connection);
+    return every && !xcb.connection_has_error(x.connection);
 }
 
 ULONG ClientPids(const uint32_t** pids) {
@@ -910,7 +917,7 @@ ULONG ClientPids(const uint32_t** pids) {
 }
 
 int ServerConnection() {
-    return x.connection ? xcb_get_file_descriptor(x.connection) : -1;
+    return x.connection ? xcb.get_file_descriptor(x.connection) : -1;
 }
 
 // Whether an event says that a window may have gone: the client list changed, or a top-level
@@ -944,15 +951,15 @@ ULONG AwaitChange(ULONG msec) {
         SendBatch();
     }
     unsigned long left = msec;
-    while (left > 0 && !xcb_connection_has_error(x.connection)) {
+    while (left > 0 && !xcb.connection_has_error(x.connection)) {
         bool went = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(x.connection)) {
+        while (xcb_generic_event_t* event = xcb.poll_for_event(x.connection)) {
             went = went || SaysAWindowWent(event);
             std::free(event);
         }
         if (went)
             return static_cast<ULONG>(left);
-        left = AwaitReadable(xcb_get_file_descriptor(x.connection), left);
+        left = AwaitReadable(xcb.get_file_descriptor(x.connection), left);
     }
     DosSleep(static_cast<ULONG>(left));
     return 0;
