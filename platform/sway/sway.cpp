@@ -63,6 +63,10 @@ Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
 // The containers whose titles held what the run looks for at the last tree.
 WatchedWindows matching;
+// The toplevel list's event count at the titles read before the last tree, while that tree was
+// read on the same connections.
+bool treeStands;
+unsigned long treeMark;
 // Looked for with the first tree: a run that reads none needs them not.
 RunHosts hosts;
 bool hostsFound;
@@ -241,6 +245,7 @@ void Release() {
     reply = nullptr;
     inputSize = unread = received = replyLength = 0;
     knownCount = 0;
+    treeStands = false;
     ForgetToplevels();
     WlrTitlesRelease();
 }
@@ -306,8 +311,20 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     // A compositor silent on one socket is not asked on the other: its silence is said after.
     if (AnswerBoundRanOut())
         return 0;
+    // No toplevel came, went or changed since the titles read before the last tree: the tree
+    // stands, and a wait's look costs sway no tree while its windows are all still there.
+    if (titlesHold == kKnownYes && treeStands && WlrTitlesEvents() == treeMark)
+        return StoreToplevels(windows, capacity);
+    unsigned long mark = WlrTitlesEvents();
     bool wasListed = listed;
-    if (Refresh() || (wasListed && !AnswerBoundRanOut() && (Release(), Connect()) && Refresh())) {
+    treeStands = false;
+    if (Refresh()) {
+        listed = true;
+        treeStands = titlesHold == kKnownYes;
+        treeMark = mark;
+        return StoreToplevels(windows, capacity);
+    }
+    if (wasListed && !AnswerBoundRanOut() && (Release(), Connect()) && Refresh()) {
         listed = true;
         return StoreToplevels(windows, capacity);
     }
