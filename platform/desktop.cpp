@@ -28,6 +28,7 @@ bool unsureHostsFull;
 // A list was taken, or its loss said, since the run connected.
 bool listed;
 const char* lookedFor;
+bool runWaits;
 // The posts of a pass, in order: those up to sent have gone to the desktop, and their codes are
 // known; those up to read have been read.
 PostRequest posts[kMaxPassRequests];
@@ -153,8 +154,13 @@ HAB WinInitialize(ULONG) {
     return desktop ? kAnchor : 0;
 }
 
-void DesktopLookFor(HAB, const char* searchString) {
+void DesktopLookFor(HAB, const char* searchString, bool waits) {
     lookedFor = searchString;
+    runWaits = waits;
+}
+
+bool DesktopRunWaits() {
+    return runWaits;
 }
 
 const char* DesktopLookedFor() {

@@ -92,6 +92,8 @@ extern const Desktop plasmaDesktop;
 extern const Desktop gnomeDesktop;
 // What the run looks for (DesktopLookFor), folded; null when it did not say.
 const char* DesktopLookedFor();
+// Whether the run waits for the windows it asks to go (DesktopLookFor).
+bool DesktopRunWaits();
 // The windows whose titles held what the run looks for at a desktop's last list, by the
 // desktop's own ids in ascending order: between two looks the wait needs to look again only
 // once the last of them went. Without a search every window that goes counts.

@@ -220,7 +220,7 @@ TEST_F(DesktopLayer, TheWaitLooksAgainWhenTheLastMatchingWindowWent) {
     const char* titles[] = {"Doc one", "Doc two", "Other", "doc three"};
     for (const Case& c : cases) {
         HAB hab = WinInitialize(0);
-        DesktopLookFor(hab, c.search);
+        DesktopLookFor(hab, c.search, true);
         static WatchedWindows watch;
         StartWatch(&watch);
         for (uint32_t id = 1; id <= 4; ++id)

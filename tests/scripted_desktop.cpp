@@ -141,7 +141,7 @@ ERRORID WinGetLastError(HAB) {
     return error;
 }
 
-void DesktopLookFor(HAB, const char*) {}
+void DesktopLookFor(HAB, const char*, bool) {}
 
 BOOL DesktopPartlySeen(HAB hab, const char*) {
     return hab == kAnchor && partlySeen;

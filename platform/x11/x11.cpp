@@ -935,11 +935,12 @@ bool SaysAWindowWent(const xcb_generic_event_t* event) {
     }
 }
 
-// The root is asked to tell of changes with the pass's requests: a window that goes between the
-// pass and the first wait is heard of too. The events wait in the connection until a wait reads
-// them.
+// A run that waits asks the root to tell of changes with the pass's requests: a window that goes
+// between the pass and the first wait is heard of too. The events wait in the connection until a
+// wait reads them.
 void PostAndListen(const PostRequest* requests, ULONG count, ULONG* codes) {
-    Listen();
+    if (DesktopRunWaits())
+        Listen();
     PostAll(requests, count, codes);
 }
 
