@@ -150,10 +150,11 @@ bool WlrTitlesFollowed() {
     return list.display && !list.broken && !list.overflowed;
 }
 
+// Time left with a title still holding: the connection broke, and the wait looks again.
 ULONG WlrTitlesAwait(ULONG msec) {
     ULONG left = WaylandAwaitOn(list.display, msec, NoneHolds);
-    list.broken = list.broken || wl_display_get_error(list.display) != 0;
-    return left == 0 || list.broken || NoneHolds() ? left : 0;
+    list.broken = list.broken || (left > 0 && !NoneHolds());
+    return left;
 }
 
 void WlrTitlesRelease() {
