@@ -68,16 +68,12 @@ struct Xwayland {
     bool told;         // that X could not be read
     bool toldMany;     // that it has more windows than are read
     XView view;
-    DesktopWindow xWindows[kMaxListedWindows];
     ULONG xCount;
     // Whether every X window of the snapshot takes WM_DELETE_WINDOW, once asked.
     bool safetyKnown;
     bool everyXWindowTakesQuit;
-    DesktopWindow kept[kMaxListedWindows];
     ULONG keptCount;
-    XwaylandTie ties[kMaxListedWindows];
     ULONG tieCount;
-    XSocket clientSockets[kMaxClientSockets];
     size_t clientSocketCount;
     unsigned long displays[kMaxDisplays]; // those with clients, each once
     size_t displayCount;
@@ -100,6 +96,16 @@ struct Xwayland {
 };
 Xwayland x;
 
+// The tables behind x's counts, read only below them: they are left as they are when x is reset,
+// as clearing them would touch 180 KB of pages that a run mostly never uses.
+struct XwaylandTables {
+    DesktopWindow xWindows[kMaxListedWindows];
+    DesktopWindow kept[kMaxListedWindows];
+    XwaylandTie ties[kMaxListedWindows];
+    XSocket clientSockets[kMaxClientSockets];
+};
+XwaylandTables tables;
+
 uint32_t Process() {
     return inner->process ? inner->process() : 0;
 }
@@ -120,7 +126,7 @@ void KeepClientSocket(const XSocket& socket) {
         x.socketsOverflowed = true;
         return;
     }
-    x.clientSockets[x.clientSocketCount++] = socket;
+    tables.clientSockets[x.clientSocketCount++] = socket;
     for (size_t i = 0; i < x.displayCount; ++i)
         if (x.displays[i] == socket.display)
             return;
@@ -200,8 +206,8 @@ bool HoldsClientOf(const char* process, const unsigned long* displays, size_t co
     EachSocketOf(process, [&](unsigned long inode) {
         for (size_t i = 0; i < x.clientSocketCount && !holds; ++i)
             for (size_t k = 0; k < count && !holds; ++k)
-                holds =
-                    x.clientSockets[i].inode == inode && x.clientSockets[i].display == displays[k];
+                holds = tables.clientSockets[i].inode == inode &&
+                        tables.clientSockets[i].display == displays[k];
         return holds;
     });
     return holds;
@@ -522,7 +528,7 @@ int ConnectX() {
     return result;
 }
 
-// Reads the X windows into x.xWindows and x.xCount, when any X client is connected.
+// Reads the X windows into tables.xWindows and x.xCount, when any X client is connected.
 void ReadXwayland() {
     x.xCount = 0;
     x.safetyKnown = false;
@@ -557,7 +563,7 @@ void ReadXwayland() {
         }
     }
     x.view = kXRead;
-    x.xCount = OnX([] { return xServerWindows.snapshot(x.xWindows, kMaxListedWindows); });
+    x.xCount = OnX([] { return xServerWindows.snapshot(tables.xWindows, kMaxListedWindows); });
     // More X windows than are read: one that lacks the close request may be among the others.
     if (x.xCount == kMaxListedWindows) {
         x.view = kXUnread;
@@ -588,18 +594,18 @@ ULONG Snapshot(DesktopWindow* block, ULONG capacity) {
     if (mayBeX && x.view == kXRead) {
         const uint32_t* clients;
         ULONG clientCount = xServerWindows.clients(&clients);
-        MarkNativeByProcess(block, count, x.xWindows, x.xCount, clients, clientCount);
+        MarkNativeByProcess(block, count, tables.xWindows, x.xCount, clients, clientCount);
     }
-    x.keptCount = count =
-        TieToplevels(block, count, x.xWindows, x.xCount, x.kept, x.ties, &x.tieCount);
-    std::memcpy(block, x.kept, count * sizeof(DesktopWindow));
+    x.keptCount = count = TieToplevels(block, count, tables.xWindows, x.xCount, tables.kept,
+                                       tables.ties, &x.tieCount);
+    std::memcpy(block, tables.kept, count * sizeof(DesktopWindow));
     return count;
 }
 
 const XwaylandTie* TieOf(HWND toplevel) {
     for (ULONG i = 0; i < x.tieCount; ++i)
-        if (x.ties[i].toplevel == toplevel)
-            return &x.ties[i];
+        if (tables.ties[i].toplevel == toplevel)
+            return &tables.ties[i];
     return nullptr;
 }
 
@@ -608,7 +614,7 @@ const XwaylandTie* TieOf(HWND toplevel) {
 Knowledge EveryXWindowTakesQuit() {
     if (!x.safetyKnown)
         x.everyXWindowTakesQuit =
-            OnX([] { return xServerWindows.everyTakes(x.xWindows, x.xCount, kRequestQuit); });
+            OnX([] { return xServerWindows.everyTakes(tables.xWindows, x.xCount, kRequestQuit); });
     x.safetyKnown = true;
     return x.everyXWindowTakesQuit ? kKnownYes : kKnownNo;
 }
@@ -616,8 +622,8 @@ Knowledge EveryXWindowTakesQuit() {
 // What the desktop named of the toplevel's client.
 Identity IdentityOf(HWND toplevel) {
     for (ULONG i = 0; i < x.keptCount; ++i)
-        if (x.kept[i].id == toplevel)
-            return x.kept[i].identity;
+        if (tables.kept[i].id == toplevel)
+            return tables.kept[i].identity;
     return kIdentityUnknown;
 }
 
