@@ -138,6 +138,15 @@ TEST(ToplevelList, ManyToplevels) {
     EXPECT_EQ(ToplevelHandle(ids[4086]), &many[4086]);
     EXPECT_EQ(Listed(), (std::vector<std::string>{"4086", "4087", "4088", "4089", "4090", "4091",
                                                   "4092", "4093", "4094", "4095", "late"}));
+
+    // A record moved down by a snapshot is still found, as its neighbours are.
+    ToplevelClosed(ids[4087]);
+    Listed();
+    ToplevelTitle(ids[4095], "renamed");
+    ToplevelDone(ids[4095]);
+    ToplevelClosed(ids[4086]);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"4088", "4089", "4090", "4091", "4092", "4093",
+                                                  "4094", "renamed", "late"}));
     Forget();
 }
 

@@ -3,6 +3,7 @@
 // a binary search. Nothing here allocates.
 #include "platform/wayland/toplevel_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/judge.h"
@@ -47,9 +48,14 @@ void Compact() {
     closedCount = 0;
 }
 
-// The live record with that id, or null.
+// The live record with that id, or null. Ids are distinct and grow, so a record sits at most
+// its id's distance from the first one's, and there exactly until a record before it is
+// compacted away: where the events of a first snapshot find it at once.
 Toplevel* Find(HWND id) {
-    ULONG low = 0, high = toplevelCount;
+    if (toplevelCount == 0 || id < toplevels[0].id)
+        return nullptr;
+    ULONG high = std::min<ULONG>(toplevelCount, id - toplevels[0].id + 1);
+    ULONG low = toplevels[high - 1].id == id ? high - 1 : 0;
     while (low < high) {
         ULONG middle = low + (high - low) / 2;
         if (toplevels[middle].id < id)
