@@ -43,6 +43,8 @@ struct Known {
 };
 
 int ipc = -1;
+// sway's socket is there and not connected to yet.
+bool ipcDeferred;
 uint32_t compositor;
 // The socket's path, and a second connection subscribed to window events for the wait: -1 until
 // a wait asks for it, -2 once it cannot be had.
@@ -92,9 +94,22 @@ bool Broken() {
     return false;
 }
 
+// Connects to ipcPath, once a connect deferred it; false when that is not the compositor's.
+bool ReachIpc() {
+    if (ipc >= 0 || !ipcDeferred)
+        return ipc >= 0;
+    ipcDeferred = false;
+    ipc = ConnectUnixSocket(ipcPath, false);
+    if (ipc >= 0 && PeerProcess(ipc) != compositor) {
+        close(ipc);
+        ipc = -1;
+    }
+    return ipc >= 0;
+}
+
 // The socket is the one the answer bound shuts down while sway is asked.
 bool Send(const char* bytes, size_t length) {
-    if (ipc < 0)
+    if (!ReachIpc())
         return false;
     int watched = WatchedConnection();
     WatchConnection(ipc);
@@ -236,6 +251,7 @@ void Release() {
     if (ipc >= 0)
         close(ipc);
     ipc = -1;
+    ipcDeferred = false;
     if (events >= 0)
         close(events);
     events = -1;
@@ -273,17 +289,14 @@ bool Connect() {
     char socketPath[600];
     std::snprintf(socketPath, sizeof socketPath, "%s/sway-ipc.%u.%u.sock", path,
                   static_cast<unsigned>(owner.st_uid), compositor);
-    ipc = ConnectUnixSocket(socketPath, false);
+    // sway's own socket is connected to with the first tree: a find whose titles hold nothing
+    // asks sway nothing more. SWAYSOCK, a name the session gives, is checked at once.
+    struct stat socketFile;
+    bool there = stat(socketPath, &socketFile) == 0 && S_ISSOCK(socketFile.st_mode);
     const char* named = std::getenv("SWAYSOCK");
-    const char* used = socketPath;
-    if (ipc < 0 && named)
-        ipc = ConnectUnixSocket(used = named, false);
-    std::snprintf(ipcPath, sizeof ipcPath, "%s", used);
-    if (ipc >= 0 && PeerProcess(ipc) != compositor) {
-        close(ipc);
-        ipc = -1;
-    }
-    if (ipc < 0) {
+    std::snprintf(ipcPath, sizeof ipcPath, "%s", there || !named ? socketPath : named);
+    ipcDeferred = true;
+    if (!there && !ReachIpc()) {
         WlrTitlesRelease();
         return false;
     }
@@ -375,7 +388,8 @@ bool Subscribe() {
     static const char kWindows[] = "[\"window\"]";
     char message[kHeaderSize + sizeof kWindows];
     size_t length = PutMessage(message, kSubscribe, kWindows, sizeof kWindows - 1);
-    if (events < 0 || send(events, message, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
+    if (events < 0 || PeerProcess(events) != compositor ||
+        send(events, message, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
         if (events >= 0)
             close(events);
         events = -2;
