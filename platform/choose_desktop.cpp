@@ -12,6 +12,7 @@
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
 #include "platform/judge.h"
+#include "platform/processes.h"
 #include "platform/xwayland/xwayland.h"
 
 namespace {
@@ -151,6 +152,7 @@ void TellNoneReached() {
 const Desktop* ConnectDesktop(unsigned* unseen) {
     choiceTold = silentSeen = false;
     const Desktop* chosen = ChooseDesktop();
+    DropSpareSessionWayland();
     if (!chosen && !choiceTold)
         TellNoneReached();
     bool partly = chosen == &x11Desktop && WaylandAnsweredWithoutList();

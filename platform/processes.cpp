@@ -129,6 +129,27 @@ int ConnectSessionWayland(char* path, size_t size, bool waiting) {
     return ConnectUnixSocket(path, waiting);
 }
 
+namespace {
+int spareWayland = -1;
+} // namespace
+
+void SpareSessionWayland(int fd) {
+    DropSpareSessionWayland();
+    spareWayland = fd;
+}
+
+int TakeSpareSessionWayland() {
+    int fd = spareWayland;
+    spareWayland = -1;
+    return fd;
+}
+
+void DropSpareSessionWayland() {
+    if (spareWayland >= 0)
+        close(spareWayland);
+    spareWayland = -1;
+}
+
 uint32_t SessionCompositor() {
     char path[512];
     int fd = ConnectSessionWayland(path, sizeof path, true);

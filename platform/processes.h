@@ -19,5 +19,11 @@ int ConnectUnixSocket(const char* path, bool waiting);
 // when unset: a path, or a name in XDG_RUNTIME_DIR), its path in path; -1 when there is none to
 // reach. Waiting, a compositor that accepts nobody for now is waited for within the bound.
 int ConnectSessionWayland(char* path, size_t size, bool waiting);
+// A connection to the session's Wayland socket made and not used, for the next connect that would
+// make the same one: it takes it (TakeSpareSessionWayland, -1 when there is none), or the end of
+// the choice of desktop lets it go (DropSpareSessionWayland).
+void SpareSessionWayland(int fd);
+int TakeSpareSessionWayland();
+void DropSpareSessionWayland();
 // The compositor at the other end of the session's Wayland socket; 0 when none can be reached.
 uint32_t SessionCompositor();

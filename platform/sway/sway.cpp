@@ -281,8 +281,9 @@ bool Connect() {
     struct stat owner;
     char proc[32];
     std::snprintf(proc, sizeof proc, "/proc/%u", compositor);
+    // Not sway's: the connection, still unused, is the one the Wayland lists would make.
     if (compositor == 0 || stat(proc, &owner) != 0) {
-        WlrTitlesRelease();
+        SpareSessionWayland(WlrTitlesGiveBack());
         return false;
     }
     *std::strrchr(path, '/') = '\0';
@@ -296,8 +297,8 @@ bool Connect() {
     const char* named = std::getenv("SWAYSOCK");
     std::snprintf(ipcPath, sizeof ipcPath, "%s", there || !named ? socketPath : named);
     ipcDeferred = true;
-    if (!there && !ReachIpc()) {
-        WlrTitlesRelease();
+    if (!there && !(named && ReachIpc())) {
+        SpareSessionWayland(WlrTitlesGiveBack());
         return false;
     }
     hostsFound = false;
@@ -307,6 +308,14 @@ bool Connect() {
 
 // The list was read once this run.
 bool listed;
+
+// After a drop: a connection that proves not to be sway's is let go, as no choice follows.
+bool Reconnect() {
+    Release();
+    bool connected = Connect();
+    DropSpareSessionWayland();
+    return connected;
+}
 
 // A socket that drops after a list was read is connected to again: only a sway that is gone has
 // taken its windows with it. One that drops before the first list tells nothing of its windows,
@@ -337,7 +346,7 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
         treeMark = mark;
         return StoreToplevels(windows, capacity);
     }
-    if (wasListed && !AnswerBoundRanOut() && (Release(), Connect()) && Refresh()) {
+    if (wasListed && !AnswerBoundRanOut() && Reconnect() && Refresh()) {
         listed = true;
         return StoreToplevels(windows, capacity);
     }

@@ -13,6 +13,7 @@
 
 #include "platform/answer_bound.h"
 #include "platform/desktop.h"
+#include "platform/processes.h"
 #include "platform/run_hosts.h"
 #include "platform/title_field.h"
 #include "platform/wayland/toplevel_list.h"
@@ -128,7 +129,9 @@ bool Connect(const WindowList* asked) {
     answeredWithoutList = false;
     // Finding no socket, or none to reach, is no error of the compositor's: the choice goes on.
     wl_log_set_handler_client(SayNothing);
-    display = wl_display_connect(nullptr);
+    // The display owns a connection handed over, and closes it also when it fails.
+    int spare = TakeSpareSessionWayland();
+    display = spare >= 0 ? wl_display_connect_to_fd(spare) : wl_display_connect(nullptr);
     if (!display)
         return false;
     wl_log_set_handler_client(SayWhatLibwaylandSays);

@@ -157,6 +157,13 @@ ULONG WlrTitlesAwait(ULONG msec) {
     return left;
 }
 
+int WlrTitlesGiveBack() {
+    int fd = list.display ? -1 : list.socketFd;
+    list.socketFd = -1;
+    WlrTitlesRelease();
+    return fd;
+}
+
 void WlrTitlesRelease() {
     for (Slot& slot : list.slots)
         if (slot.handle)

@@ -20,3 +20,5 @@ bool WlrTitlesFollowed();
 ULONG WlrTitlesAwait(ULONG msec);
 // Closes the socket.
 void WlrTitlesRelease();
+// Lets the list go, and hands back the socket taken if no list was made on it yet; else -1.
+int WlrTitlesGiveBack();
