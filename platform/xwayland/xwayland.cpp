@@ -39,6 +39,7 @@
 #include "platform/judge.h"
 #include "platform/processes.h"
 #include "platform/run_hosts.h"
+#include "platform/title_field.h"
 #include "platform/x11/x11.h"
 #include "platform/xwayland/tie.h"
 #include "platform/xwayland/xwayland.h"
@@ -584,10 +585,24 @@ bool AnyMayBeX(const DesktopWindow* windows, ULONG count) {
     return false;
 }
 
-// Without X windows, nothing is tied, and the toplevels marked to be left out are.
+// Whether the run looks for a title that none of the windows holds.
+bool NoneHolds(const DesktopWindow* windows, ULONG count) {
+    const char* lookedFor = DesktopLookedFor();
+    for (ULONG i = 0; lookedFor && i < count; ++i)
+        if (TitleHolds(windows[i].title, lookedFor))
+            return false;
+    return lookedFor != nullptr;
+}
+
+// Without X windows, nothing is tied, and the toplevels marked to be left out are. A whole list
+// in which no title holds what the run looks for is no match, as on sway: nothing of X is read.
 ULONG Snapshot(DesktopWindow* block, ULONG capacity) {
     ULONG count = inner->snapshot(block, capacity);
     x.xCount = 0;
+    if (count < capacity && NoneHolds(block, count)) {
+        x.keptCount = x.tieCount = 0;
+        return 0;
+    }
     bool mayBeX = AnyMayBeX(block, count);
     if (mayBeX)
         ReadXwayland();
