@@ -1,7 +1,10 @@
 // Matching: byte-wise folding, substring tests on every entry in list order, and a snapshot that
 // stays within its buffer whatever the desktop reports.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "platform/title_field.h"
 #include "tests/run_helpers.h"
 
 namespace {
@@ -67,6 +70,15 @@ TEST_F(ScriptedRun, MatchesEveryEntryWhoseTitleContainsTheSearch) {
             expected.push_back("save " + hwnd);
         EXPECT_EQ(Posts(), expected) << c.name;
         EXPECT_EQ(result.status, c.saved.empty() ? 2 : 0) << c.name;
+        // A desktop whose titles all miss ends the look early: it must read them as the run does.
+        std::string folded = c.search;
+        FoldToLower(&folded[0]);
+        for (size_t i = 0; i < c.titles.size(); ++i) {
+            bool saved =
+                std::find(c.saved.begin(), c.saved.end(), std::to_string(i + 1)) != c.saved.end();
+            EXPECT_EQ(TitleHolds(c.titles[i].c_str(), folded.c_str()), saved)
+                << c.name << ", title " << i + 1;
+        }
     }
 }
 
