@@ -279,7 +279,9 @@ sway_socket=$(find "$scratch/sway" -maxdepth 1 -type s -name 'sway-ipc.*' | head
 # A find with swaymsg is its tree and a filter, the cheapest being grep; the tree alone is timed too.
 find_peers=(-- swaymsg-grep=sh -c "swaymsg -s '$sway_socket' -t get_tree | grep -qF \"\$1\"" - nomatchxyz
     -- swaymsg-tree=swaymsg -s "$sway_socket" -t get_tree)
-close_peers=("swaymsg-kill" "swaymsg -s '$sway_socket' \"[title=\\\"\$1\\\"] kill\" >/dev/null; while swaymsg -s '$sway_socket' -t get_tree | grep -qF \"\$1\"; do sleep 0.1; done")
+# Its poll asks again where swaymsg could not read the tree ("Unable to receive IPC response",
+# seen on sway 1.12 while 300 windows close), which is no "gone".
+close_peers=("swaymsg-kill" "swaymsg -s '$sway_socket' \"[title=\\\"\$1\\\"] kill\" >/dev/null; while ! tree=\$(swaymsg -s '$sway_socket' -t get_tree) || grep -qF \"\$1\" <<<\"\$tree\"; do sleep 0.1; done")
 # wlrctl has no close; its wait ends as the matching toplevels close, after swaymsg's kill.
 if command -v wlrctl >/dev/null; then
     find_peers+=(-- wlrctl=wlrctl toplevel find title:nomatchxyz)
