@@ -268,7 +268,9 @@ void Release() {
 
 // The IPC socket of the compositor at the other end of the session's Wayland socket, when that
 // is sway: it names its socket sway-ipc.UID.PID.sock, in the folder of the Wayland socket;
-// SWAYSOCK is the session's word for it. One that accepts nobody is no sway to ask.
+// SWAYSOCK is the session's word for it, taken where that socket is not there and only if it
+// accepts. sway's own socket is first connected to for the first tree, where one that accepts
+// nobody is a sway that did not give its list.
 bool Connect() {
     if (std::getenv("WAYLAND_SOCKET")) // a connection handed over is for the Wayland lists
         return false;
