@@ -65,10 +65,6 @@ Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
 // The containers whose titles held what the run looks for at the last tree.
 WatchedWindows matching;
-// The toplevel list's event count at the titles read before the last tree, while that tree was
-// read on the same connections.
-bool treeStands;
-unsigned long treeMark;
 // Looked for with the first tree: a run that reads none needs them not.
 RunHosts hosts;
 bool hostsFound;
@@ -261,7 +257,6 @@ void Release() {
     reply = nullptr;
     inputSize = unread = received = replyLength = 0;
     knownCount = 0;
-    treeStands = false;
     ForgetToplevels();
     WlrTitlesRelease();
 }
@@ -335,20 +330,10 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     // A compositor silent on one socket is not asked on the other: its silence is said after.
     if (AnswerBoundRanOut())
         return 0;
-    // No toplevel came, went or changed since the titles read before the last tree: the tree
-    // stands, and a wait's look costs sway no tree while its windows are all still there.
-    if (titlesHold == kKnownYes && treeStands && WlrTitlesEvents() == treeMark)
-        return StoreToplevels(windows, capacity);
-    unsigned long mark = WlrTitlesEvents();
+    // While a title holds, every look reads the tree: the toplevel list may show windows for
+    // seconds after they left it (sway 1.12, closing 300 windows of one client).
     bool wasListed = listed;
-    treeStands = false;
-    if (Refresh()) {
-        listed = true;
-        treeStands = titlesHold == kKnownYes;
-        treeMark = mark;
-        return StoreToplevels(windows, capacity);
-    }
-    if (wasListed && !AnswerBoundRanOut() && Reconnect() && Refresh()) {
+    if (Refresh() || (wasListed && !AnswerBoundRanOut() && Reconnect() && Refresh())) {
         listed = true;
         return StoreToplevels(windows, capacity);
     }

@@ -26,8 +26,6 @@ struct Titles {
     wl_display* display;
     zwlr_foreign_toplevel_manager_v1* manager;
     bool tried, broken, overflowed;
-    // Events the list has brought, of any kind: while it brings none, nothing of it changed.
-    unsigned long events;
     const char* lookedFor;
     // One slot a toplevel, its index its proxy's user data; more than the task list holds is not
     // followed.
@@ -37,7 +35,6 @@ Titles list;
 
 int OnHandleEvent(const void*, void* target, uint32_t opcode, const wl_message*,
                   wl_argument* args) {
-    ++list.events;
     Slot& slot = list.slots[reinterpret_cast<uintptr_t>(
         wl_proxy_get_user_data(static_cast<wl_proxy*>(target)))];
     if (opcode == WAYLAND_EVENT(zwlr_foreign_toplevel_handle_v1_listener, title)) {
@@ -53,7 +50,6 @@ int OnHandleEvent(const void*, void* target, uint32_t opcode, const wl_message*,
 }
 
 int OnManagerEvent(const void*, void*, uint32_t opcode, const wl_message*, wl_argument* args) {
-    ++list.events;
     if (opcode == WAYLAND_EVENT(zwlr_foreign_toplevel_manager_v1_listener, toplevel)) {
         auto* handle = reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(args[0].o);
         uintptr_t i = 0;
@@ -140,10 +136,6 @@ Knowledge WlrTitlesHold(const char* folded) {
     if (list.broken || list.overflowed)
         return kNotKnown;
     return NoneHolds() ? kKnownNo : kKnownYes;
-}
-
-unsigned long WlrTitlesEvents() {
-    return list.events;
 }
 
 bool WlrTitlesFollowed() {

@@ -10,9 +10,6 @@ void WlrTitlesTake(int fd);
 // kNotKnown when the list is not offered, holds more windows than the task list, or the
 // connection broke. The first call binds the list; each later one costs one round trip.
 Knowledge WlrTitlesHold(const char* folded);
-// How many events the list has brought: the same count at two calls says that no toplevel came,
-// went or changed between them.
-unsigned long WlrTitlesEvents();
 // Whether the list is read and whole: its events then tell of closes and new titles.
 bool WlrTitlesFollowed();
 // Reads the list's events for up to msec, while it is followed: the milliseconds left once no
