@@ -27,6 +27,7 @@ DesktopWindows unsureHosts;
 bool unsureHostsFull;
 // A list was taken, or its loss said, since the run connected.
 bool listed;
+bool saidStopped;
 const char* lookedFor;
 bool runWaits;
 // The posts of a pass, in order: those up to sent have gone to the desktop, and their codes are
@@ -58,6 +59,18 @@ void KeepUnsureHosts(const DesktopWindow* windows, ULONG count) {
         unsureHosts.windows[k] = windows[i];
         unsureHosts.count += k == unsureHosts.count;
     }
+}
+
+// A desktop that stopped answering after its first list, said once: its windows are not known to
+// have gone, and the timeout lines name them as it listed them last. The status needs no mark of
+// its own: those windows are the timeout's. One that says it stopped for now is asked again, and
+// is said only when it still had not answered at the end.
+void SayStoppedAnswering(bool stopped) {
+    if (!stopped || !listed || saidStopped || (unseen & kUnseenSilent))
+        return;
+    std::fprintf(stderr, "appquit: the desktop stopped answering, so the windows it listed last "
+                         "count as still there, see appquit(1)\n");
+    saidStopped = true;
 }
 
 // The desktop's list, or while it does not answer, the list it gave last. One that did not answer
@@ -94,6 +107,7 @@ ULONG BoundedSnapshot(ULONG capacity) {
                                  "read, so nothing is known of its windows, see appquit(1)\n");
             unseen |= kUnseenSilent;
         }
+        SayStoppedAnswering(silent);
         listed = true;
     }
     current.count = lastListed.count < capacity ? lastListed.count : capacity;
@@ -116,6 +130,7 @@ void SendPosts() {
         StartAnswerBound();
         desktop->post(batch, count, batchCodes);
         silent = StopAnswerBound();
+        SayStoppedAnswering(silent);
         if (silent || StoppedAnswering())
             for (ULONG i = 0; i < count; ++i)
                 batchCodes[i] = ERR_NO_ANSWER;
@@ -150,6 +165,7 @@ HAB WinInitialize(ULONG) {
     ForgetPosts();
     silent = false;
     listed = false;
+    saidStopped = false;
     lastListed.count = 0;
     return desktop ? kAnchor : 0;
 }
@@ -309,6 +325,7 @@ BOOL WinTerminate(HAB hab) {
         return 0;
     SendPosts();
     ForgetPosts();
+    SayStoppedAnswering(StoppedAnswering());
     // A silent desktop's connection is shut down already: this only frees what it holds.
     StartAnswerBound();
     desktop->disconnect();

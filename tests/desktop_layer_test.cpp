@@ -89,6 +89,7 @@ TEST_F(DesktopLayer, ADesktopThatStopsAnsweringKeepsItsLastList) {
         EXPECT_EQ(script.sleeps, 2) << byBound;
         // A desktop silent by the bound is not asked again; one that says so is.
         EXPECT_EQ(script.snapshots, byBound ? 2 : 3) << byBound;
+        EXPECT_NE(result.errors.find("stopped answering"), std::string::npos) << result.errors;
     }
 }
 
@@ -135,6 +136,7 @@ TEST_F(DesktopLayer, RequestsTheDesktopDidNotAnswerSaySo) {
     EXPECT_EQ(result.output, "Sending quit command to 'Doc'\nError on quit: 2006\n"
                              "Timeout on 'Doc'. Not terminated!\n");
     EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.errors.find("stopped answering"), std::string::npos) << result.errors;
 }
 
 // More windows than the task list holds: the run sees the first 319 and says that there were

@@ -1088,10 +1088,14 @@ TEST(WaylandGoingAway, EndsTheWait) {
         GoingAwayCase ending = c;
         if (c.signal == SIGTERM)
             ending.signal = doomed.endSignal;
+        std::string errors;
         ProcessResult run = RunAsDesktopGoes(with({APPQUIT_BINARY, "doomed", "Q", c.timeout}), log,
-                                             doomed.compositor, ending);
+                                             doomed.compositor, ending, &errors);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.output, c.output) << c.what;
+        // A desktop gone took its windows with it: it did not stop answering.
+        EXPECT_TRUE(c.signal == SIGSTOP || errors.find("stopped answering") == std::string::npos)
+            << c.what << ": " << errors;
         if (c.signal == SIGSTOP) {
             // Forced, so that the run does not go on to the suite's X server.
             ProcessResult late = RunWithin(with({"APPQUIT_DESKTOP=" + std::string(driver->lister),

@@ -564,10 +564,14 @@ TEST(X11ServerGoingAway, EndsTheWait) {
                                 "ignore", "--log", log});
         ASSERT_TRUE(WaitUntil([] { return Appquit({"doomed"}).status == 0; }));
 
-        ProcessResult run =
-            RunAsDesktopGoes({APPQUIT_BINARY, "doomed", "Q", c.timeout}, log, doomed.server, c);
+        std::string errors;
+        ProcessResult run = RunAsDesktopGoes({APPQUIT_BINARY, "doomed", "Q", c.timeout}, log,
+                                             doomed.server, c, &errors);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.output, c.output) << c.what;
+        // A desktop gone took its windows with it: it did not stop answering.
+        EXPECT_TRUE(c.signal == SIGSTOP || errors.find("stopped answering") == std::string::npos)
+            << c.what << ": " << errors;
         if (c.signal == SIGSTOP) {
             ProcessResult late = RunWithin({APPQUIT_BINARY, "doomed", "Q", "1"}, 30000);
             EXPECT_EQ(late.status, 3) << "a server that never answers holds windows unknown";

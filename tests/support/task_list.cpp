@@ -84,8 +84,13 @@ const GoingAwayCase kGoingAwayCases[2] = {
 };
 
 ProcessResult RunAsDesktopGoes(const std::vector<std::string>& argv, const std::string& logPath,
-                               pid_t server, const GoingAwayCase& c) {
-    return RunAndMeanwhile(argv, logPath, [&] { kill(server, c.signal); });
+                               pid_t server, const GoingAwayCase& c, std::string* errors) {
+    const std::string errorsPath = logPath + ".errors";
+    std::vector<std::string> redirected = {"sh", "-c", "exec \"$@\" 2>\"$0\"", errorsPath};
+    redirected.insert(redirected.end(), argv.begin(), argv.end());
+    ProcessResult run = RunAndMeanwhile(redirected, logPath, [&] { kill(server, c.signal); });
+    *errors = ReadFile(errorsPath);
+    return run;
 }
 
 ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::string& logPath,

@@ -43,9 +43,9 @@ struct GoingAwayCase {
 extern const GoingAwayCase kGoingAwayCases[2];
 // Runs appquit (argv) until the client that logs to logPath has its request, then signals the
 // desktop's server as the case says; what the run printed and its status (-1: still running
-// after 30 s, and killed).
+// after 30 s, and killed), and into *errors what it said on standard error.
 ProcessResult RunAsDesktopGoes(const std::vector<std::string>& argv, const std::string& logPath,
-                               pid_t server, const GoingAwayCase& c);
+                               pid_t server, const GoingAwayCase& c, std::string* errors);
 // The same with what to do once the client has its request.
 ProcessResult RunAndMeanwhile(const std::vector<std::string>& argv, const std::string& logPath,
                               const std::function<void()>& meanwhile);
