@@ -95,7 +95,10 @@ uint16_t RunAppquit(int argc, char** argv) {
     // A failed connection is not fatal: the snapshot then finds nothing and the status says so.
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
-    DesktopLookFor(hab, options.searchString, options.pollCount != 0);
+    // A negative timeout polls once.
+    DesktopLookFor(hab, options.searchString,
+                   options.pollCount < 0 ? kPollIntervalMs
+                                         : static_cast<ULONG>(options.pollCount) * kPollIntervalMs);
 
     static ULONG matching[SWBLOCK_MAX_ENTRIES];
     ULONG count = SnapshotSwitchList(hab), matches = 0;

@@ -14,8 +14,9 @@ void WatchConnection(int fd);
 int WatchedConnection();
 // The lowest descriptor not in use: the one a library's next socket will take.
 int LowestFreeDescriptor();
-// Starts the bound for one desktop operation.
-void StartAnswerBound();
+// Starts the bound for one desktop operation: it runs out after silenceMs with nothing heard
+// (at most kWholeBoundMs).
+void StartAnswerBound(unsigned silenceMs = kAnswerBoundMs);
 // Stops it; true when it ran out before the operation ended.
 bool StopAnswerBound();
 // The desktop sent something: the bound measures silence, so it starts again. A desktop busy

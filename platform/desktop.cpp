@@ -1,7 +1,10 @@
 // The desktop operations the tool calls, on whichever desktop the run chose when it connected:
 // every call after that goes to the same one. Each call is bounded in time; a desktop that does
 // not answer within the bound is not asked again, and the windows it last listed count as still
-// there: a server that stops answering is not one whose windows went.
+// there: a server that stops answering is not one whose windows went. A look of the wait gives
+// the desktop as long as the wait: a compositor closing hundreds of windows may say nothing for
+// seconds (sway 1.12, 9 s for 300), and one that says nothing that long leaves nothing to wait
+// for.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +32,9 @@ bool unsureHostsFull;
 bool listed;
 bool saidStopped;
 const char* lookedFor;
-bool runWaits;
+ULONG waitMs;
+// A pass went out: the looks from now on are the wait's.
+bool asked;
 // The posts of a pass, in order: those up to sent have gone to the desktop, and their codes are
 // known; those up to read have been read.
 PostRequest posts[kMaxPassRequests];
@@ -78,16 +83,16 @@ void SayStoppedAnswering(bool stopped) {
 // match: that is said on standard error.
 ULONG BoundedSnapshot(ULONG capacity) {
     if (!silent) {
-        StartAnswerBound();
-        ULONG asked = capacity + 1 + kRunHostRoom;
-        ULONG got = desktop->snapshot(current.windows, asked);
+        StartAnswerBound(asked && waitMs > kAnswerBoundMs ? waitMs : kAnswerBoundMs);
+        ULONG room = capacity + 1 + kRunHostRoom;
+        ULONG got = desktop->snapshot(current.windows, room);
         silent = StopAnswerBound();
         static DesktopWindow unsure[kMaxListedWindows];
         ULONG unsureCount;
         current.count = LeaveOutRunHosts(current.windows, got, unsure, &unsureCount);
         KeepUnsureHosts(unsure, unsureCount);
         // A full list may have had more beyond it, whichever of its windows were left out.
-        if (current.count > capacity || (got == asked && !silent)) {
+        if (current.count > capacity || (got == room && !silent)) {
             if (!(unseen & kUnseenBeyondTheList))
                 std::fprintf(stderr,
                              "appquit: the desktop lists more windows than the %u appquit "
@@ -126,6 +131,7 @@ void SendPosts() {
             batch[count++] = posts[i];
     for (ULONG i = 0; i < count; ++i)
         batchCodes[i] = ERR_NO_ANSWER;
+    asked = asked || count > 0;
     if (count > 0 && !silent) {
         StartAnswerBound();
         desktop->post(batch, count, batchCodes);
@@ -164,19 +170,20 @@ HAB WinInitialize(ULONG) {
     }
     ForgetPosts();
     silent = false;
+    asked = false;
     listed = false;
     saidStopped = false;
     lastListed.count = 0;
     return desktop ? kAnchor : 0;
 }
 
-void DesktopLookFor(HAB, const char* searchString, bool waits) {
+void DesktopLookFor(HAB, const char* searchString, ULONG wait) {
     lookedFor = searchString;
-    runWaits = waits;
+    waitMs = wait;
 }
 
 bool DesktopRunWaits() {
-    return runWaits;
+    return waitMs != 0;
 }
 
 const char* DesktopLookedFor() {
@@ -308,7 +315,10 @@ BOOL DesktopPartlySeen(HAB, const char* searchString) {
 }
 
 ULONG DesktopAwaitChange(HAB hab, ULONG msec) {
-    if (!Connected(hab) || silent || !desktop->awaitChange) {
+    // Given up: the passes left would only sleep.
+    if (Connected(hab) && silent)
+        return 0;
+    if (!Connected(hab) || !desktop->awaitChange) {
         DosSleep(msec);
         return 0;
     }

@@ -25,6 +25,7 @@ bool boundRunning;
 // the monotonic clock.
 constexpr long long kRearmMs = 100;
 long long armedMs;
+long long silenceMs = kAnswerBoundMs;
 // When the operation began: however much the desktop keeps sending, the bound runs out once
 // kWholeBoundMs have gone since.
 long long startedMs;
@@ -112,7 +113,7 @@ int LowestFreeDescriptor() {
     return fd;
 }
 
-void StartAnswerBound() {
+void StartAnswerBound(unsigned silence) {
     static bool installed;
     if (!installed) {
         // Without SA_RESTART: a blocking call (a connect to a socket that accepts nobody) ends
@@ -130,9 +131,10 @@ void StartAnswerBound() {
     }
     boundRanOut = 0;
     boundRunning = true;
+    silenceMs = silence < kWholeBoundMs ? silence : kWholeBoundMs;
     startedMs = NowMs();
     armedMs = startedMs - kRearmMs; // the first answer arms it again
-    SetBoundTimer(kAnswerBoundMs);
+    SetBoundTimer(silenceMs);
 }
 
 void AnswerHeard() {
@@ -142,8 +144,7 @@ void AnswerHeard() {
     if (now - armedMs >= kRearmMs) {
         armedMs = now;
         long long left = startedMs + kWholeBoundMs - now;
-        SetBoundTimer(left < kAnswerBoundMs + kRearmMs ? (left > 1 ? left : 1)
-                                                       : kAnswerBoundMs + kRearmMs);
+        SetBoundTimer(left < silenceMs + kRearmMs ? (left > 1 ? left : 1) : silenceMs + kRearmMs);
     }
 }
 

@@ -102,9 +102,9 @@ ULONG DesktopAwaitChange(HAB hab, ULONG msec);
 ULONG DosSleep(ULONG msec);
 // The run looks only for windows whose titles hold searchString (folded to lowercase): where a
 // desktop's whole list costs far more than its titles, a task list in which no title holds it
-// may then come back empty. With waits, it then waits for the windows it asks to go: a desktop
-// that must be asked to tell of them is asked with the pass.
-void DesktopLookFor(HAB hab, const char* searchString, bool waits);
+// may then come back empty. With waitMs, it then waits that long for the windows it asks to go
+// (0: it does not wait): a desktop that must be asked to tell of them is asked with the pass.
+void DesktopLookFor(HAB hab, const char* searchString, ULONG waitMs);
 // Whether the run knows that windows whose titles may hold searchString (folded to lowercase)
 // were not seen: the compositor lists them to no one but programs it grants or an extension it
 // runs, and only the X programs of the session could be read; or they are windows of the process

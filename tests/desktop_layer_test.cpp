@@ -20,6 +20,7 @@ struct Script {
     int silentFrom, stoppedFrom;
     std::vector<ULONG> postCodes; // the code of each post, in order; 0 past the end
     int calls, snapshots, postCalls, sleeps;
+    std::vector<unsigned> bounds; // the silence each call was given, in ms
     std::vector<std::string> posts;
     bool boundRanOut;
 };
@@ -86,10 +87,33 @@ TEST_F(DesktopLayer, ADesktopThatStopsAnsweringKeepsItsLastList) {
         EXPECT_EQ(result.output,
                   "Sending quit command to 'Doc one'\nTimeout on 'Doc one'. Not terminated!\n")
             << byBound;
-        EXPECT_EQ(script.sleeps, 2) << byBound;
-        // A desktop silent by the bound is not asked again; one that says so is.
+        // A desktop silent by the bound is not asked again, and the wait does not sleep for it
+        // (the last pass's sleep is the run's own); one that says so is asked at each pass.
+        EXPECT_EQ(script.sleeps, byBound ? 1 : 2) << byBound;
         EXPECT_EQ(script.snapshots, byBound ? 2 : 3) << byBound;
         EXPECT_NE(result.errors.find("stopped answering"), std::string::npos) << result.errors;
+    }
+}
+
+// A desktop busy closing what it was asked to may say nothing for longer than the bound: the
+// wait's looks give it the wait's time, never less than the bound. Finding, and the pass's
+// requests, keep the bound.
+TEST_F(DesktopLayer, TheWaitsLooksGiveTheDesktopTheWaitsTime) {
+    const struct {
+        const char* timeout;
+        unsigned look; // the wait's; the find, the pass and the end keep the bound
+    } cases[] = {
+        {"10", 10000},
+        {"2", kAnswerBoundMs},
+        {"-1", kAnswerBoundMs},
+    };
+    for (const auto& c : cases) {
+        script = {};
+        script.lists = {{"Doc"}, {}};
+        EXPECT_EQ(RunWith({"doc", "Q", c.timeout}).status, 0) << c.timeout;
+        EXPECT_EQ(script.bounds,
+                  (std::vector<unsigned>{kAnswerBoundMs, kAnswerBoundMs, c.look, kAnswerBoundMs}))
+            << c.timeout;
     }
 }
 
@@ -222,7 +246,7 @@ TEST_F(DesktopLayer, TheWaitLooksAgainWhenTheLastMatchingWindowWent) {
     const char* titles[] = {"Doc one", "Doc two", "Other", "doc three"};
     for (const Case& c : cases) {
         HAB hab = WinInitialize(0);
-        DesktopLookFor(hab, c.search, true);
+        DesktopLookFor(hab, c.search, 1000);
         static WatchedWindows watch;
         StartWatch(&watch);
         for (uint32_t id = 1; id <= 4; ++id)
@@ -244,8 +268,9 @@ const Desktop* ConnectDesktop(unsigned* unseen) {
     return &scriptedDesktop;
 }
 
-void StartAnswerBound() {
+void StartAnswerBound(unsigned silenceMs) {
     script.boundRanOut = false;
+    script.bounds.push_back(silenceMs);
 }
 
 bool StopAnswerBound() {

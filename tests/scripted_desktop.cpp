@@ -141,7 +141,7 @@ ERRORID WinGetLastError(HAB) {
     return error;
 }
 
-void DesktopLookFor(HAB, const char*, bool) {}
+void DesktopLookFor(HAB, const char*, ULONG) {}
 
 BOOL DesktopPartlySeen(HAB hab, const char*) {
     return hab == kAnchor && partlySeen;

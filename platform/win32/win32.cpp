@@ -82,7 +82,7 @@ const Desktop* ConnectDesktop(unsigned* unseen) {
 // Nothing here waits for another process: the listing reads the window manager's own tables and
 // a post does not wait for the window.
 void WatchConnection(int) {}
-void StartAnswerBound() {}
+void StartAnswerBound(unsigned) {}
 bool StopAnswerBound() {
     return false;
 }
