@@ -65,6 +65,10 @@ Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
 // The containers whose titles held what the run looks for at the last tree.
 WatchedWindows matching;
+// A pass went out: the looks from now on are the wait's.
+bool passSent;
+// The last tree was read since the run last waited, on this connection.
+bool treeStands;
 // Looked for with the first tree: a run that reads none needs them not.
 RunHosts hosts;
 bool hostsFound;
@@ -257,6 +261,7 @@ void Release() {
     reply = nullptr;
     inputSize = unread = received = replyLength = 0;
     knownCount = 0;
+    treeStands = false;
     ForgetToplevels();
     WlrTitlesRelease();
 }
@@ -320,9 +325,12 @@ bool Reconnect() {
 // The tree is sway's costliest answer, some milliseconds for a few hundred windows: where its
 // toplevel list shows no title that holds what the run looks for, nothing else of the windows is
 // needed.
+// The wait's looks read the tree alone: the toplevel list may show windows for seconds after
+// they left the tree (sway 1.12 closing 300 windows of one client: 10 s without a word on the
+// Wayland socket, while IPC answers), and the titles spare only a find whose titles all miss.
 ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     const char* lookedFor = DesktopLookedFor();
-    Knowledge titlesHold = lookedFor ? WlrTitlesHold(lookedFor) : kNotKnown;
+    Knowledge titlesHold = lookedFor && !passSent ? WlrTitlesHold(lookedFor) : kNotKnown;
     if (titlesHold == kKnownNo) {
         listed = true;
         return 0;
@@ -330,11 +338,14 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     // A compositor silent on one socket is not asked on the other: its silence is said after.
     if (AnswerBoundRanOut())
         return 0;
-    // While a title holds, every look reads the tree: the toplevel list may show windows for
-    // seconds after they left it (sway 1.12, closing 300 windows of one client).
+    // The wait's first look, right after the pass, takes the find's tree: the windows were only
+    // just asked, and the wait hears them go.
+    if (passSent && treeStands)
+        return StoreToplevels(windows, capacity);
     bool wasListed = listed;
     if (Refresh() || (wasListed && !AnswerBoundRanOut() && Reconnect() && Refresh())) {
         listed = true;
+        treeStands = true;
         return StoreToplevels(windows, capacity);
     }
     if (!listed && !AnswerBoundRanOut())
@@ -349,6 +360,7 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
     static void* handles[kMaxPassRequests];
     static ULONG closeCodes[kMaxPassRequests], at[kMaxPassRequests];
     ULONG closes = 0;
+    passSent = true;
     for (ULONG i = 0; i < count; ++i) {
         void* handle = ToplevelHandle(requests[i].hwnd);
         codes[i] = requests[i].request == kRequestSave ? ERR_NOT_ACCEPTED
@@ -370,6 +382,7 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
 void Disconnect() {
     Release();
     listed = false;
+    passSent = false;
 }
 
 uint32_t Compositor() {
@@ -450,6 +463,7 @@ bool ReadWindowEvents() {
 // sway's window events carry each container's whole record, made for every window that goes.
 // They are asked for only where the list is not followed.
 ULONG AwaitChange(ULONG msec) {
+    treeStands = false;
     if (WlrTitlesFollowed())
         return WlrTitlesAwait(msec);
     if (events == -1 && ipc >= 0 && Subscribe())
