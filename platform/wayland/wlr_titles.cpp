@@ -138,6 +138,12 @@ Knowledge WlrTitlesHold(const char* folded) {
     return NoneHolds() ? kKnownNo : kKnownYes;
 }
 
+Knowledge WlrTitlesHeld() {
+    if (!WlrTitlesFollowed())
+        return kNotKnown;
+    return NoneHolds() ? kKnownNo : kKnownYes;
+}
+
 bool WlrTitlesFollowed() {
     return list.display && !list.broken && !list.overflowed;
 }

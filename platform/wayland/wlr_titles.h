@@ -10,6 +10,8 @@ void WlrTitlesTake(int fd);
 // kNotKnown when the list is not offered, holds more windows than the task list, or the
 // connection broke. The first call binds the list; each later one costs one round trip.
 Knowledge WlrTitlesHold(const char* folded);
+// The same as the events read so far tell it, with no round trip, for the text last asked of.
+Knowledge WlrTitlesHeld();
 // Whether the list is read and whole: its events then tell of closes and new titles.
 bool WlrTitlesFollowed();
 // Reads the list's events for up to msec, while it is followed: the milliseconds left once no
