@@ -3,8 +3,8 @@
 // not answer within the bound is not asked again, and the windows it last listed count as still
 // there: a server that stops answering is not one whose windows went. A look of the wait gives
 // the desktop as long as the wait: a compositor closing hundreds of windows may say nothing for
-// seconds (sway 1.12, 9 s for 300), and one that says nothing that long leaves nothing to wait
-// for.
+// seconds (sway 1.12, some 10 s for 300), and one that says nothing that long leaves nothing to
+// wait for.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +30,7 @@ DesktopWindows unsureHosts;
 bool unsureHostsFull;
 // A list was taken, or its loss said, since the run connected.
 bool listed;
+// That it stopped answering was said.
 bool saidStopped;
 const char* lookedFor;
 ULONG waitMs;

@@ -324,11 +324,10 @@ bool Reconnect() {
 // which an empty list would read as "no match": the run says so.
 // The tree is sway's costliest answer, some milliseconds for a few hundred windows: where its
 // toplevel list shows no title that holds what the run looks for, nothing else of the windows is
-// needed.
-// The wait's looks take the titles as the list's events told them, with no round trip: a close
-// there is a window gone, but while a title holds, the tree decides, as the list may show
-// windows for seconds after they left it (sway 1.12 closing 300 windows of one client: 10 s
-// without a word on the Wayland socket, while IPC answers).
+// needed. The wait's looks take the titles as the list's events told them, with no round trip:
+// a close there is a window gone, but while a title holds, the tree decides, as the list may
+// show windows for seconds after they left it (sway 1.12 closing 300 windows of one client:
+// 10 s without a word on the Wayland socket, while IPC answers).
 ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     const char* lookedFor = DesktopLookedFor();
     Knowledge titlesHold = !lookedFor ? kNotKnown
