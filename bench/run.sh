@@ -91,7 +91,7 @@ xcount() { # n, label, command...
 # The quit run, which closes what it times: each timed run gets N windows of its own (one client
 # whose windows close one by one on request, --on-quit close). appquit doc Q 0 asks them all and
 # returns; the floor lists them, sends the N closes as one batch and confirms them with one round
-# trip; appquit doc Q 10 also waits until all are gone. Rounds rotate the order of the three;
+# trip; appquit doc Q 10 also waits until all are gone. Each round takes them in an order of its own;
 # x_floor is the median of the per-round ratios to the floor. Then the blocking round trips of one
 # quit run at each N: a pass costs as many at 300 windows as at 10. 21 rounds: a compositor's
 # closes take from one to two times their least from run to run (sway re-tiles and draws while
@@ -139,8 +139,14 @@ quit_table() { # desktop name, floor, client (sample_window or sample_wayland), 
     for n in ${BENCH_QUIT_SIZES:-10 100 300}; do
         : >"$scratch/quit-times"
         for r in $(seq "$quit_rounds"); do
+            # An order of its own each round, the same from run to run: what ran just before a
+            # command changes how sway 1.12 takes its closes (0.15 s or 10 s for 300 windows).
+            mapfile -t order < <(awk -v n="$commands" -v seed="$r" 'BEGIN {
+                srand(seed); for (i = 0; i < n; i++) a[i] = i
+                for (i = n - 1; i > 0; i--) { j = int(rand() * (i + 1)); t = a[i]; a[i] = a[j]; a[j] = t }
+                for (i = 0; i < n; i++) print a[i] }')
             for k in $(seq 0 $((commands - 1))); do
-                which=$(( (r + k) % commands ))
+                which=${order[k]}
                 "$client" --count "$n" --title "Bench doc" --on-quit close "$@" &
                 windows=$!
                 track "$windows"
