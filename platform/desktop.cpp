@@ -187,6 +187,10 @@ bool DesktopRunWaits() {
     return waitMs != 0;
 }
 
+bool DesktopAsked() {
+    return asked;
+}
+
 const char* DesktopLookedFor() {
     return lookedFor;
 }

@@ -94,6 +94,8 @@ extern const Desktop gnomeDesktop;
 const char* DesktopLookedFor();
 // Whether the run waits for the windows it asks to go (DesktopLookFor).
 bool DesktopRunWaits();
+// Whether a pass of requests went out: the looks from then on are the wait's.
+bool DesktopAsked();
 // The windows whose titles held what the run looks for at a desktop's last list, by the
 // desktop's own ids in ascending order: between two looks the wait needs to look again only
 // once the last of them went. Without a search every window that goes counts.

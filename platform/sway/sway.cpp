@@ -65,8 +65,6 @@ Known known[kMaxViews], nextKnown[kMaxViews];
 size_t knownCount;
 // The containers whose titles held what the run looks for at the last tree.
 WatchedWindows matching;
-// A pass went out: the looks from now on are the wait's.
-bool passSent;
 // The last tree was read since the run last waited, on this connection.
 bool treeStands;
 // Looked for with the first tree: a run that reads none needs them not.
@@ -330,9 +328,9 @@ bool Reconnect() {
 // 10 s without a word on the Wayland socket, while IPC answers).
 ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
     const char* lookedFor = DesktopLookedFor();
-    Knowledge titlesHold = !lookedFor ? kNotKnown
-                           : passSent ? WlrTitlesHeld()
-                                      : WlrTitlesHold(lookedFor);
+    Knowledge titlesHold = !lookedFor       ? kNotKnown
+                           : DesktopAsked() ? WlrTitlesHeld()
+                                            : WlrTitlesHold(lookedFor);
     if (titlesHold == kKnownNo) {
         listed = true;
         return 0;
@@ -342,7 +340,7 @@ ULONG Snapshot(DesktopWindow* windows, ULONG capacity) {
         return 0;
     // The wait's first look, right after the pass, takes the find's tree: the windows were only
     // just asked, and the wait hears them go.
-    if (passSent && treeStands)
+    if (DesktopAsked() && treeStands)
         return StoreToplevels(windows, capacity);
     bool wasListed = listed;
     if (Refresh() || (wasListed && !AnswerBoundRanOut() && Reconnect() && Refresh())) {
@@ -362,7 +360,6 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
     static void* handles[kMaxPassRequests];
     static ULONG closeCodes[kMaxPassRequests], at[kMaxPassRequests];
     ULONG closes = 0;
-    passSent = true;
     for (ULONG i = 0; i < count; ++i) {
         void* handle = ToplevelHandle(requests[i].hwnd);
         codes[i] = requests[i].request == kRequestSave ? ERR_NOT_ACCEPTED
@@ -384,7 +381,6 @@ void Post(const PostRequest* requests, ULONG count, ULONG* codes) {
 void Disconnect() {
     Release();
     listed = false;
-    passSent = false;
 }
 
 uint32_t Compositor() {

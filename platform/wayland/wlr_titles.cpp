@@ -133,9 +133,7 @@ Knowledge WlrTitlesHold(const char* folded) {
         list.broken = !Connect();
     list.tried = true;
     list.broken = list.broken || !RoundTrip();
-    if (list.broken || list.overflowed)
-        return kNotKnown;
-    return NoneHolds() ? kKnownNo : kKnownYes;
+    return WlrTitlesHeld();
 }
 
 Knowledge WlrTitlesHeld() {
