@@ -7,10 +7,11 @@ set -eu
 # twm, mwm and xterm draw with the core X fonts, which a minimal system lacks. sway, KWin and
 # GNOME Shell run the Wayland tests headless, with Xwayland for an X client under them; GNOME
 # Shell's own session bus and the system bus it wants are private dbus-daemons. glxgears
-# (mesa-utils) is a real X program that takes no close request.
+# (mesa-utils) is a real X program that takes no close request. xauth makes the cookie of a
+# connection the X server does not trust, as ssh -X forwards.
 packages="cmake g++ make libxcb1-dev libwayland-dev libwayland-bin wayland-protocols
     plasma-wayland-protocols libsystemd-dev libgtest-dev xvfb xfonts-base openbox twm mwm xterm
-    x11-utils sway kwin-wayland gnome-shell dbus-daemon xwayland valgrind mesa-utils"
+    x11-utils xauth sway kwin-wayland gnome-shell dbus-daemon xwayland valgrind mesa-utils"
 # More compositors for the tests where Debian has one that runs headless with a window list:
 # labwc from 13 (trixie) on; wayfire, cage, phoc and Mir (mir-demos: miral-shell, with the
 # platforms of a virtual display, software rendering and no input devices) after 13, as 13's

@@ -160,6 +160,32 @@ TEST_F(X11, WindowWithoutTheCloseProtocolIsNamedAtTheTimeout) {
     EXPECT_EQ(ReadFile(deaf.log), "");
 }
 
+// The X server answers a connection it does not trust (ssh -X forwards such) as if other
+// clients' windows it may not send to were not there; they are, and the run says why.
+TEST_F(X11, AWindowAnUntrustedConnectionMayNotAskIsStillThere) {
+    Client guarded = Open("Guarded", {"--delete", "--on-quit", "close"});
+    const std::string cookie = xSession.dir + "/untrusted", errors = xSession.dir + "/errors";
+    ASSERT_EQ(
+        RunProcess({"xauth", "-q", "-f", cookie, "generate", xSession.display, ".", "untrusted"})
+            .status,
+        0);
+    ProcessResult refused =
+        RunProcess({"sh", "-c", "exec \"$@\" 2>" + errors, "sh", "env", "XAUTHORITY=" + cookie,
+                    APPQUIT_BINARY, "guarded", "Q", "1"});
+    EXPECT_EQ(refused.output, "Sending quit command to 'Guarded'\n"
+                              "Error on quit: 2002\n"
+                              "Timeout on 'Guarded'. Not terminated!\n");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(ReadFile(errors), "appquit: the X server refused to pass the requests on: a "
+                                "connection it does not trust (as ssh -X makes) may not ask other "
+                                "programs' windows, see appquit(1)\n");
+    EXPECT_EQ(ReadFile(guarded.log), "");
+    // The same window, asked over a trusted connection.
+    ProcessResult asked = Appquit({"guarded", "Q", "10"});
+    EXPECT_EQ(asked.output, "Sending quit command to 'Guarded'\n");
+    EXPECT_EQ(asked.status, 0);
+}
+
 TEST_F(X11, OnlyWhatATaskbarShows) {
     const char* const type = "_NET_WM_WINDOW_TYPE";
     ExpectOnlyTaskbarWindows(

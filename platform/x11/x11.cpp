@@ -761,6 +761,33 @@ ULONG CodeOf(xcb_generic_error_t* error) {
     return code;
 }
 
+// A server that does not trust the connection (ssh -X forwards such) refuses its messages to
+// other clients' windows as if the windows were not there: a window that still answers was
+// refused, not gone.
+ULONG RefusedOfThoseNotThere(const PostRequest* requests, ULONG count, const bool* sent,
+                             ULONG* codes) {
+    static xcb_get_window_attributes_cookie_t there[kMaxPassRequests];
+    for (ULONG i = 0; i < count; ++i)
+        if (sent[i] && codes[i] == ERR_INVALID_HWND)
+            there[i] = xcb.get_window_attributes(x.connection, requests[i].hwnd);
+    ULONG refused = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        if (!sent[i] || codes[i] != ERR_INVALID_HWND)
+            continue;
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb.get_window_attributes_reply(x.connection, there[i], &error);
+        AnswerHeard();
+        if (attributes) {
+            codes[i] = ERR_PROTOCOL;
+            ++refused;
+        }
+        std::free(attributes);
+        std::free(error);
+    }
+    return refused;
+}
+
 // The requests of a pass, in two round trips whatever their number: every window's
 // WM_PROTOCOLS asked at once; then, as the answers come, a checked message to each window that
 // lists its request (many clients end on any WM_PROTOCOLS message they did not ask for), whose
@@ -813,6 +840,14 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
                    : xcb.connection_has_error(x.connection) ? ERR_NOT_CONNECTED
                                                             : 0;
     }
+    ULONG refused = RefusedOfThoseNotThere(requests, count, sent, codes);
+    static bool said;
+    if (refused > 0 && !said)
+        std::fputs("appquit: the X server refused to pass the requests on: a connection it does "
+                   "not trust (as ssh -X makes) may not ask other programs' windows, see "
+                   "appquit(1)\n",
+                   stderr);
+    said = said || refused > 0;
 }
 
 // X-Resource's QueryClientIds for every client's process (its local client pid, mask 2): what
