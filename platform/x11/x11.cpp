@@ -791,7 +791,8 @@ ULONG RefusedOfThoseNotThere(const PostRequest* requests, ULONG count, const boo
 // The requests of a pass, in two round trips whatever their number: every window's
 // WM_PROTOCOLS asked at once; then, as the answers come, a checked message to each window that
 // lists its request (many clients end on any WM_PROTOCOLS message they did not ask for), whose
-// errors are collected after the last one is sent.
+// errors are collected after the last one is sent; a third only where a message came back as
+// if its window were gone.
 void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
     static xcb_get_property_cookie_t protocols[kMaxPassRequests];
     static xcb_void_cookie_t messages[kMaxPassRequests];
@@ -842,12 +843,13 @@ void PostAll(const PostRequest* requests, ULONG count, ULONG* codes) {
     }
     ULONG refused = RefusedOfThoseNotThere(requests, count, sent, codes);
     static bool said;
-    if (refused > 0 && !said)
+    if (refused > 0 && !said) {
         std::fputs("appquit: the X server refused to pass the requests on: a connection it does "
                    "not trust (as ssh -X makes) may not ask other programs' windows, see "
                    "appquit(1)\n",
                    stderr);
-    said = said || refused > 0;
+        said = true;
+    }
 }
 
 // X-Resource's QueryClientIds for every client's process (its local client pid, mask 2): what
